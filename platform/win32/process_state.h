@@ -1,0 +1,65 @@
+// The process-wide state of the Windows stand-in: one object, shared by the
+// host and every plug-in because platform/win32 is one shared library per
+// process, as the system's state is shared on Windows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "gdi.h"
+#include "windows_types.h"
+
+
+
+namespace win32 {
+
+struct GdiObject;
+struct DeviceContext;
+
+struct Display {
+  int bitsPerPixel = 32;
+};
+
+struct ProcessState {
+  Display display;
+  // Live GDI objects and device contexts, owned here. A handle is the
+  // object's address; a handle not in these tables is refused.
+  std::unordered_map<GdiObject*, std::unique_ptr<GdiObject>> objects;
+  std::unordered_map<DeviceContext*, std::unique_ptr<DeviceContext>> dcs;
+  bool displayInUse = false;  // depth fixed once the first context exists
+};
+
+ProcessState& State();
+
+// Sets the display's bits per pixel (8, 16, 24 or 32). Returns false for
+// another value, or once a device context has been made.
+bool SetDisplayDepth(int bitsPerPixel);
+int DisplayDepth();
+
+// The 256-colour halftone palette: the system palette of an 8-bit display
+// and the colour table of an 8-bit fetch without a selected palette.
+// Entries 0-9 and 246-255 are the static colours, 10-225 a 6x6x6 colour
+// cube (index 10 + 36r + 6g + b), 226-245 greys.
+const std::array<PALETTEENTRY, 256>& HalftonePalette();
+
+// Where a memory device context's selected bitmap keeps its pixels, for the
+// host's page drawing. Empty (bits null) for a screen context or a context
+// with its stock bitmap.
+struct BitmapSurface {
+  uint8_t* bits = nullptr;
+  int width = 0;
+  int height = 0;
+  size_t stride = 0;
+  int bitsPerPixel = 0;
+};
+BitmapSurface SelectedSurface(HDC dc);
+
+// Stores a rectangle of 32-bit blue-green-red-x pixels into a surface,
+// converting to its format. x, y, width, height must lie inside it.
+void StoreBgra(const BitmapSurface& surface, int x, int y, int width, int height, const uint8_t* bgra,
+               size_t bgraStride);
+
+}  // namespace win32
