@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/sdk/as_fixed.h"
+#include "platform/sdk/as_types.h"
 
 // Pixels; normalised so that left <= right and top <= bottom.
 struct DeviceRect {
@@ -25,3 +26,9 @@ struct PageGeometry {
   int width = 0;
   int height = 0;
 };
+
+// Settles the resolution a page is drawn at and where its pixels go: the
+// view's own resolution when requestedDpi is 0, then the limits (400 dpi for
+// pages 28 inches wide, or high once rotated a quarter turn; 10,000,000 bytes
+// of 24-bit picture for "BMP" and "JPEG"). May raise (host calls).
+PageGeometry ComputePageGeometry(PDPage page, AVPageView view, float requestedDpi, const char* compression);

@@ -1,0 +1,58 @@
+#include "plugin/engine/page_geometry.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "plugin/engine/page_request.h"
+#include "plugin/engine/region_transform.h"
+#include "plugin/host/host_services.h"
+
+namespace {
+
+// Pages this many inches wide (or high, shown rotated) are drawn at no more
+// than kLargePageMaxDpi: their bitmaps would grow beyond any display memory.
+constexpr double kLargePageInches = 28.0;
+constexpr float kLargePageMaxDpi = 400.0f;
+// BMP and JPEG pages are held whole: their 24-bit picture stays at or below
+// this many bytes.
+constexpr double kWholePageMaxBytes = 10000000.0;
+
+float ViewResolution(AVPageView view) {
+  const ASFixedRect inch = {0, ASInt32ToFixed(72), ASInt32ToFixed(72), 0};
+  AVDevRect device{};
+  AVPageViewRectToDevice(view, &inch, &device);
+  return static_cast<float>(std::abs(device.right - device.left));
+}
+
+bool IsWholePageFormat(const char* compression) {
+  return std::strcmp(compression, kFormatBmp) == 0 || std::strcmp(compression, kFormatJpeg) == 0;
+}
+
+}  // namespace
+
+PageGeometry ComputePageGeometry(PDPage page, AVPageView view, float requestedDpi, const char* compression) {
+  PageGeometry g;
+  g.viewResolution = ViewResolution(view);
+  PDPageGetMediaBox(page, &g.mediaBox);
+  g.rotation = PDPageGetRotate(page);
+
+  float r = requestedDpi == 0 ? g.viewResolution : requestedDpi;
+  const double w = ASFixedToDouble(g.mediaBox.right - g.mediaBox.left) / 72.0;
+  const double h = ASFixedToDouble(g.mediaBox.top - g.mediaBox.bottom) / 72.0;
+  if (w >= kLargePageInches && r > kLargePageMaxDpi) r = kLargePageMaxDpi;
+  if ((g.rotation == 90 || g.rotation == 270) && h >= kLargePageInches && r > kLargePageMaxDpi) r = kLargePageMaxDpi;
+  if (IsWholePageFormat(compression) && w * h * r * r * 3 > kWholePageMaxBytes)
+    r = static_cast<float>(std::floor(std::sqrt(kWholePageMaxBytes / (3 * w * h))));
+  g.dpi = r;
+
+  const ASFixed zoom = AVPageViewGetZoom(view);
+  g.scale = static_cast<ASFixed>(static_cast<double>(zoom) * r / g.viewResolution + 0.5);
+
+  const RegionPlacement whole = RegionTransform(g.mediaBox, g.rotation, g.scale);
+  g.pageMatrix = whole.matrix;
+  g.deviceRect = whole.deviceRect;
+  g.width = g.deviceRect.Width();
+  g.height = g.deviceRect.Height();
+  return g;
+}
