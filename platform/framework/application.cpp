@@ -2,7 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <QString>
+#include <QVariant>
 #include <filesystem>
+
+#include "platform/framework/profile_store_impl.h"
 
 namespace {
 CWinApp* gApp = nullptr;
@@ -30,6 +34,25 @@ CWinApp::~CWinApp() {
 bool CWinApp::InitInstance() { return true; }
 
 void CWinApp::SetRegistryKey(const char* key) { registryKey_ = key ? key : ""; }
+
+UINT CWinApp::GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue) const {
+  const QVariant value = framework::ReadProfileValue(*this, section, entry);
+  return static_cast<UINT>(value.typeId() == QMetaType::Int ? value.toInt() : defaultValue);
+}
+
+std::string CWinApp::GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue) const {
+  const QVariant value = framework::ReadProfileValue(*this, section, entry);
+  if (value.typeId() == QMetaType::QString) return value.toString().toStdString();
+  return defaultValue ? defaultValue : "";
+}
+
+BOOL CWinApp::WriteProfileInt(LPCSTR section, LPCSTR entry, int value) {
+  return entry && framework::WriteProfileValue(*this, section, entry, QVariant(value));
+}
+
+BOOL CWinApp::WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value) {
+  return framework::WriteProfileValue(*this, section, entry, value ? QVariant(QString::fromUtf8(value)) : QVariant());
+}
 
 CWinApp* AfxGetApp() { return gApp; }
 

@@ -2,6 +2,16 @@
 // one per module, created when the module is loaded. Its name is the
 // module file's name without its extension unless one is given; its
 // registry key roots the module's profile settings.
+//
+// The profile settings of an application live in
+// ${XDG_CONFIG_HOME:-~/.config}/<registry key>/<application name>.reg, in
+// the registry's text form, each section under
+// HKEY_CURRENT_USER\Software\<registry key>\<application name>. Each value
+// keeps its kind, a string or a 32-bit number, and a read of the other kind
+// finds nothing. Names are matched exactly (case-sensitively). Without a
+// registry key there is no store: reads give their defaults and writes
+// fail. Values of the file that cannot be read (damaged lines, other kinds)
+// count as missing and are dropped by the next write.
 #pragma once
 
 #include <string>
@@ -21,6 +31,25 @@ class CWinApp {
 
   // Roots the profile settings at Software\<key>\<application name>.
   void SetRegistryKey(const char* key);
+
+  // The number stored as entry of section (a sub-key path may be given with
+  // '\' separators), or defaultValue when there is none or it is not a
+  // number. Never raises.
+  UINT GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue) const;
+
+  // The string stored as entry of section, or defaultValue (null: the empty
+  // text) when there is none or it is not a string. Never raises.
+  std::string GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue = nullptr) const;
+
+  // Stores a 32-bit number. FALSE, changing nothing, when the store cannot
+  // be written or a name cannot be kept in it. Never raises.
+  BOOL WriteProfileInt(LPCSTR section, LPCSTR entry, int value);
+
+  // Stores a string; value null removes the entry, entry null the whole
+  // section. FALSE, changing nothing, when the store cannot be written, or
+  // a name or the value cannot be kept in it (a control character other
+  // than tab, such as a line break). Never raises.
+  BOOL WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value);
 
   const std::string& AppName() const { return appName_; }
   const std::string& RegistryKey() const { return registryKey_; }
