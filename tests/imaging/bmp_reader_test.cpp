@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,9 @@ struct BmpCase {
   std::vector<uint8_t> pixels;               // successes: top row first, red, green, blue
   std::optional<const char*> malformedFile;  // rejected files: kept under data/malformed/
 };
+
+// Test names and failure messages show a case by its name.
+void PrintTo(const BmpCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<BmpCase> Cases() {
   const std::vector<Colour> ramp16 = Ramp(16);
@@ -566,6 +570,41 @@ TEST(BmpReader, EveryMalformedFileFailsCleanly) {
     ++seen;
   }
   EXPECT_GT(seen, 0) << "no bmp_* fixtures under " << kMalformed;
+}
+
+// Bitmaps written by an independent tool read as that tool reads them, at
+// every depth the reader takes; width 37 pads each kind of row differently.
+TEST(BmpReader, AgreesWithAnIndependentReaderAtEveryDepth) {
+  struct Case {
+    uint16_t bitCount;
+    const char* options;
+  };
+  const Case cases[] = {
+      {1, "-type bilevel"},
+      {4, "-colors 16 -type palette -compress none"},
+      {8, "-colors 200 -type palette -compress none"},
+      {24, "-type truecolor"},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bitCount) + " bits");
+    const fs::path bmp = folder.path() / (std::to_string(c.bitCount) + ".bmp");
+    const fs::path rgb = folder.path() / (std::to_string(c.bitCount) + ".rgb");
+    const std::string make = "convert -size 37x23 -seed 7 plasma:fractal " + std::string(c.options) +
+                             " 'BMP3:" + bmp.string() + "' && convert '" + bmp.string() +
+                             "' -depth 8 'rgb:" + rgb.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const std::vector<uint8_t> file = ReadFileBytes(bmp);
+    ASSERT_GE(file.size(), 54u);
+    ASSERT_EQ(file[28] | file[29] << 8, c.bitCount) << "the tool wrote another depth";
+
+    const ReadResult result = Read(bmp);
+    ASSERT_EQ(result.errorText, "OK");
+    EXPECT_EQ(result.width, 37);
+    EXPECT_EQ(result.height, 23);
+    EXPECT_EQ(result.bytesRead, static_cast<int32_t>(file.size()));
+    EXPECT_EQ(result.pixels, ReadFileBytes(rgb));
+  }
 }
 
 // The engine's intermediate files come near 10,000,000 bytes; no limit of
