@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the bitmap files that the toolkit's loader must refuse, each named
-for its fault. Run from this folder; the files are kept in the repository."""
+"""Writes the bitmap files that the toolkit's loader must refuse into
+malformed/, each named for its fault. The files are kept in the repository;
+run this only to remake them."""
+import os
 import struct
 
 def bitmap(width=4, height=2, bits=8, compression=0, planes=1, colors_used=0,
@@ -46,6 +48,7 @@ fixtures = {
     "dimensions_beyond_limit.bmp": bitmap(width=0x7FFFFFFF, height=0x7FFFFFFF, bits=24),
     "image_bytes_beyond_limit.bmp": bitmap(width=200_000, height=200_000, bits=24),
 }
+folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "malformed")
 for name, data in fixtures.items():
-    with open(name, "wb") as f:
+    with open(os.path.join(folder, name), "wb") as f:
         f.write(data)
