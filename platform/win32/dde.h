@@ -21,6 +21,9 @@
 //  - registering replaces the stale socket of a dead server, and fails
 //    (DdeNameService answers 0) while a live server holds the name.
 //
+// "Never raises" below means: no exception leaves the call, short of memory
+// exhaustion.
+//
 // What is not offered: wild connections (a null topic), advise, request and
 // poke transactions, asynchronous transactions, Unicode string handles.
 #pragma once
@@ -108,6 +111,7 @@ BOOL DdeUninitialize(DWORD instance);
 // Only CP_WINANSI (or 0) is offered. Each call makes a new handle. Null,
 // with the instance's last error set, on failure. Never raises.
 HSZ DdeCreateStringHandle(DWORD instance, LPCSTR text, int codePage);
+// FALSE for a handle the instance does not own. Never raises.
 BOOL DdeFreeStringHandle(DWORD instance, HSZ hsz);
 
 // Copies the handle's text with a terminating zero into buffer (at most
@@ -129,6 +133,7 @@ HDDEDATA DdeNameService(DWORD instance, HSZ service, HSZ reserved, UINT command)
 // their number; valid until the callback returns. Null for a handle not
 // live. Never raises.
 LPBYTE DdeAccessData(HDDEDATA data, DWORD* size);
+// FALSE for a handle not live. Never raises.
 BOOL DdeUnaccessData(HDDEDATA data);
 
 // Opens a conversation with the service on the topic (context must be

@@ -22,6 +22,7 @@ namespace win32 {
 // for a deep private directory.
 constexpr size_t kMaxServiceChars = 64;
 
+// Never raises.
 bool IsValidServiceName(std::string_view service);
 
 // The name in ASCII upper case: the form in which names are compared and

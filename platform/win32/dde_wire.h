@@ -71,8 +71,8 @@ class FrameReader {
 
   explicit FrameReader(WireSide side) : side_(side) {}
 
-  // Reads from a non-blocking socket until a frame is complete or no byte is
-  // waiting. Never raises but for memory exhaustion.
+  // Reads, never blocking, until a frame is complete or no byte is waiting.
+  // Never raises but for memory exhaustion.
   Status ReadFrom(int fd);
 
   // The completed frame; the reader starts on the next one. Never raises.
@@ -93,14 +93,15 @@ class FrameReader {
 
 // True when size bytes are a command text and its terminating zero: at
 // least the zero, at most kMaxExecuteBytes, no zero before the last byte.
+// Never raises.
 bool IsCommandText(const uint8_t* data, size_t size);
 
 using Deadline = std::chrono::steady_clock::time_point;
 
-// Sends all bytes on a non-blocking socket, waiting until the deadline for
-// room (a deadline already past: not at all). False when the time ran out or
-// the socket failed; a part may then have been sent. Never raises SIGPIPE.
-// Never raises.
+// Sends all bytes, each send() without blocking, waiting in poll() until the
+// deadline for room (a deadline already past: not at all). False when the time ran out or
+// the socket failed; a part may then have been sent. Never raises
+// SIGPIPE or an exception.
 bool SendAll(int fd, const std::vector<uint8_t>& bytes, Deadline deadline);
 
 // Waits until the socket is readable (or closed, or failed) or the deadline
