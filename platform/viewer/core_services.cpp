@@ -16,7 +16,7 @@ namespace viewer {
   }
   // The frame stays on the stack: the handler branch pops it.
   const ExceptionFrame frame = host->frames.back();
-  frame.restore(frame.jumpBuffer);
+  if (frame.restore) frame.restore(frame.jumpBuffer);
   std::fprintf(stderr, "velquin-viewer: fatal: an exception frame's restore procedure returned\n");
   std::abort();
 }

@@ -220,6 +220,8 @@ ASInt32 PDPageGetRotateImpl(PDPage handle) noexcept {
   return page ? page->rotate : 0;
 }
 
+// The page's visible box (the CropBox within the MediaBox, see
+// AcquirePage), in PDF user space before /Rotate; zero for an unknown page.
 void PDPageGetMediaBoxImpl(PDPage handle, ASFixedRect* box) noexcept {
   if (!box) return;
   HostState* host = CurrentState();

@@ -32,6 +32,7 @@ struct HandshakeCase {
   Step reached;
   Requests requests;  // every ASExtensionMgrGetHFT call, in order
 };
+void PrintTo(const HandshakeCase& c, std::ostream* os) { *os << c.name; }
 
 viewer::HostConfig Config(void (*change)(viewer::HostConfig&)) {
   viewer::HostConfig c;

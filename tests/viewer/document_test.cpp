@@ -67,6 +67,7 @@ struct Unopenable {
   const char* name;
   std::string (*make)(const ScratchDir& dir);
 };
+void PrintTo(const Unopenable& c, std::ostream* os) { *os << c.name; }
 
 std::string Write(const ScratchDir& dir, const std::string& name, const std::string& bytes) {
   velquin_test::WriteFile(dir.File(name), bytes);
@@ -173,6 +174,7 @@ struct BoxCase {
   int rotation;                                  // as the host reports it
   std::array<double, 4> box;                     // left top right bottom, as reported
 };
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 const BoxCase kBoxes[] = {
     {"Plain", 0, std::nullopt, 0, {0, 792, 612, 0}},

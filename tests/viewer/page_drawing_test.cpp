@@ -110,6 +110,7 @@ struct TurnCase {
   int page;
   int turn;
 };
+void PrintTo(const TurnCase& c, std::ostream* os) { *os << "page " << c.page << " turned " << c.turn; }
 
 class FixtureTurns : public PageDrawing, public testing::WithParamInterface<TurnCase> {};
 
@@ -132,6 +133,9 @@ struct CorpusCase {
   int dpi;
   const char* what;
 };
+void PrintTo(const CorpusCase& c, std::ostream* os) {
+  *os << c.file << " page " << c.page << " turned " << c.turn << " at " << c.dpi << " dpi";
+}
 
 class CorpusTurns : public PageDrawing, public testing::WithParamInterface<CorpusCase> {};
 

@@ -96,6 +96,7 @@ struct ZoomCase {
   double percent;
   int inch;  // device pixels of a one-inch square
 };
+void PrintTo(const ZoomCase& c, std::ostream* os) { *os << c.percent << " %"; }
 
 class OneInch : public Views, public testing::WithParamInterface<ZoomCase> {};
 
