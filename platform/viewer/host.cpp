@@ -17,7 +17,7 @@ void PdfLibraryMessage(void*, const char* message) {
   if (kTracePdfLibrary) std::fprintf(stderr, "velquin-viewer: pdf: %s\n", message);
 }
 
-struct TableSpec {
+struct TableOffer {
   const char* name;
   size_t selectors;
   void (*fill)(std::vector<HFTEntry>&);
@@ -28,7 +28,7 @@ struct TableSpec {
 // that it exists.
 void FillCosTable(std::vector<HFTEntry>&) {}
 
-constexpr TableSpec kTables[] = {
+constexpr TableOffer kTables[] = {
     {kAcroSupportHFTName, AcroSupportNUMSELECTORS, &FillAcroSupportTable, &HostConfig::acroSupportVersion},
     {kCosHFTName, CosNUMSELECTORS, &FillCosTable, &HostConfig::cosVersion},
     {kPDModelHFTName, PDModelNUMSELECTORS, &FillPDModelTable, &HostConfig::pdModelVersion},
@@ -50,12 +50,12 @@ HostState::HostState(Host* owner, HostConfig hostConfig) : host(owner), config(h
   FillCoreTable(core);
   tables[kCoreHFTName] = std::move(core);
   tableVersions[kCoreHFTName] = config.coreVersion;
-  for (const TableSpec& spec : kTables) {
-    if (!(config.*spec.version)) continue;
-    std::vector<HFTEntry> table(spec.selectors, nullptr);
-    spec.fill(table);
-    tables[spec.name] = std::move(table);
-    tableVersions[spec.name] = *(config.*spec.version);
+  for (const TableOffer& offer : kTables) {
+    if (!(config.*offer.version)) continue;
+    std::vector<HFTEntry> table(offer.selectors, nullptr);
+    offer.fill(table);
+    tables[offer.name] = std::move(table);
+    tableVersions[offer.name] = *(config.*offer.version);
   }
 }
 
@@ -127,8 +127,6 @@ Host::~Host() {
 }
 
 Host* Host::Current() { return gCurrent ? gCurrent->host : nullptr; }
-
-const HostConfig& Host::Config() const { return state_->config; }
 
 HFT Host::Table(const std::string& name) const {
   auto it = state_->tables.find(name);

@@ -5,6 +5,8 @@
 // the one live Host through a process-wide pointer, set while it exists.
 //
 // Only one Host exists at a time. It runs on the user-interface thread.
+// Its own members never raise a host error; of the tables' entries,
+// PDDocOpen, PDDocAcquirePage and PDPageDrawContentsToWindow raise.
 #pragma once
 
 #include <filesystem>
@@ -79,8 +81,6 @@ class Host {
 
   // The live Host, or null.
   static Host* Current();
-
-  const HostConfig& Config() const;
 
   // A table as the host offers it (by its published name, "Core" ... "Win"),
   // or null when the configuration leaves it out. Never raises.

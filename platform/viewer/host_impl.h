@@ -6,7 +6,6 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
-#include <array>
 #include <map>
 #include <memory>
 #include <set>

@@ -6,6 +6,7 @@
 // The host's named menus: "File" holding "Export" (File > Export),
 // "Extensions" (the Plug-ins menu), "Help" holding "AboutExtensions"
 // (Help > About Plug-ins) and "UsingExtensions" (Help > Plug-in Help).
+// Nothing here raises.
 #pragma once
 
 #include <memory>

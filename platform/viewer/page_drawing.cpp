@@ -83,6 +83,7 @@ ASErrorCode BuildDisplayList(HostState& host, Page& page) {
 ASErrorCode DrawPage(HostState& host, Page& page, void* displayContext, const ASFixedMatrix& matrix,
                      const ASFixedRect* updateRect) {
   const win32::BitmapSurface surface = win32::SelectedSurface(static_cast<HDC>(displayContext));
+  // The library takes a row stride as an int.
   if (!surface.bits || surface.stride > static_cast<size_t>(std::numeric_limits<int>::max())) return ErrGeneral;
 
   const fz_matrix toDevice = FromFixed(matrix);
