@@ -44,8 +44,13 @@ ASFixedRect UpdateRect(const ASFixedRect& region, ASFixed scale) {
 bool RenderRegion(PDPage page, const ASFixedRect& region, const RegionPlacement& placement, int displayBitsPerPixel,
                   RegionKind kind, const PageConversionRequest& request, PageResources& r) {
   const bool band = kind == RegionKind::TiffBand;
+  const int width = placement.deviceRect.Width();
+  const int height = placement.deviceRect.Height();
   HDC screen = ::GetDC(nullptr);
-  r.bitmap = ::CreateCompatibleBitmap(screen, placement.deviceRect.Width(), placement.deviceRect.Height());
+  // A region of no pixels has no bitmap of its own (the platform would
+  // hand out its 1 x 1 stock bitmap, and a page of one black pixel would
+  // pass for the picture).
+  r.bitmap = width > 0 && height > 0 ? ::CreateCompatibleBitmap(screen, width, height) : nullptr;
   const int released = ::ReleaseDC(nullptr, screen);
   if (band && !r.bitmap) {
     EngineMessage(request, kBitmapFailure);

@@ -19,7 +19,7 @@ enum class RegionKind {
 // resources.bitmap and resources.palette are free for the colour step.
 //
 // TIFF bands: returns false after "Error in creating new bitmap.." (the
-// bitmap cannot be made) or "Error selecting pEmptyBitmap1 to memDC1!" (it
+// bitmap cannot be made, or the region has no pixels) or "Error selecting pEmptyBitmap1 to memDC1!" (it
 // cannot be selected); shows "temporaryDC is not properly cleaned!" when
 // the screen context's release does not answer 1, and goes on. None of the
 // three is shown when the request is silent. Whole pages: always true;

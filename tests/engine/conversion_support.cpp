@@ -10,7 +10,9 @@
 #include <unordered_set>
 
 #include "platform/viewer/alert.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/message_box.h"
+#include "platform/win32/process_state.h"
 #include "plugin/engine/convert_page.h"
 #include "plugin/host/entry.h"
 #include "plugin/host/host_frame.h"
@@ -172,6 +174,9 @@ bool OnlyBlackAndWhite(const Picture& picture) {
 
 void ConversionTest::SetUp() {
   ASSERT_TRUE(host_.BindEntryPoint(&PlugInMain, "in-process").Bound());
+  // The platform's stock objects come with the first memory context; made
+  // now, they do not count as a page's.
+  ::DeleteDC(::CreateCompatibleDC(nullptr));
   win32::SetMessageBoxHook([this](const win32::MessageBoxRecord& record) {
     messages_.push_back(record.text);
     return IDOK;
@@ -247,6 +252,8 @@ PageConversionRequest ConversionTest::Request(PDPage page, const std::string& ou
   r.silent = false;
   return r;
 }
+
+size_t ConversionTest::GdiObjects() { return win32::State().objects.size() + win32::State().dcs.size(); }
 
 std::string ConversionTest::PrivateDirectory() const {
   return dir_.File("runtime") + "/velquin-" + std::to_string(::getuid());

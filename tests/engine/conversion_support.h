@@ -104,6 +104,10 @@ class ConversionTest : public testing::Test {
 
   std::string File(const std::string& name) const { return dir_.File(name); }
 
+  // Live GDI objects and device contexts of the process: what a page
+  // leaves behind shows here.
+  static size_t GdiObjects();
+
   viewer::Host host_;
   velquin_test::ScratchDir dir_;
   std::vector<std::string> messages_;
