@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "plugin/engine/band_plan.h"
@@ -30,6 +31,7 @@ constexpr char kSwapFileMissing[] = "Error converting JPG file.. swap file is mi
 constexpr char kSwapFileMissingLine[] = "\nError converting JPG file.. swap file is missing\n";
 constexpr char kBadPdfLine[] = "Suspected Bad PDF file... Can not continue operation\n";
 constexpr char kBadPdfAlert[] = "Suspected a bad PDF document.Click OK to continue";
+constexpr char kOutOfMemory[] = "Out of memory!";
 constexpr char kScanlineFailure[] =
     "Internal Error occured. Possible not enough space to save the TIFF file. Aborting operation";
 // A BMP output file that cannot be written: the page is not converted.
@@ -46,17 +48,34 @@ bool IsTiffFormat(const char* compression) {
   return std::strcmp(compression, kFormatBmp) != 0 && std::strcmp(compression, kFormatJpeg) != 0;
 }
 
+const char* PathOf(const PageConversionRequest& request) { return request.outputPath ? request.outputPath : ""; }
+
+// What a page may need that is not plain data, made before the host
+// exception frame is armed: the texts that name the page's files, and the
+// reader of the JPEG path's temporary bitmap.
+struct PageTexts {
+  explicit PageTexts(const PageConversionRequest& request)
+      : errorFile(ErrorFileName(request.outputPath)),
+        bmpWriteFailure(kBmpWriteFailure + std::string(PathOf(request)) + kBmpWriteFailureEnd),
+        bmpWriteFailureLine("\n" + bmpWriteFailure + "\n") {}
+  std::string errorFile;
+  std::string bmpWriteFailure;
+  std::string bmpWriteFailureLine;
+  BmpReader reader;
+};
+
 // What a failure tells: a message box, or when silent a line of the error
 // file.
-void Report(const PageConversionRequest& request, const char* errorFile, const char* message, const char* line) {
+void Report(const PageConversionRequest& request, const PageTexts& texts, const char* message, const char* line) {
   if (request.silent)
-    WriteErrorFile(errorFile, line);
+    WriteErrorFile(texts.errorFile.c_str(), line);
   else
     EngineMessageAlways(message);
 }
 
-// Steps 5 of the page: the tags, then band after band drawn, reduced and
-// appended, then the directory ended. May raise (drawing, black palette).
+// Step 5 of the page: band after band drawn, reduced and appended to the
+// page begun by its tags, then the directory ended. May raise (drawing,
+// black palette).
 int ConvertTiffPage(const PageConversionRequest& request, const PageGeometry& g, int displayBits, PageResources& r) {
   const BandPlan plan = PlanBands(g, displayBits);
   const RegionPlacement page = RegionTransform(g.mediaBox, g.rotation, g.scale);
@@ -83,26 +102,23 @@ int ConvertTiffPage(const PageConversionRequest& request, const PageGeometry& g,
   return EndTiffPage(request.tiff) ? 1 : 0;
 }
 
-// Writes the BMP output file. Never raises.
-int WriteBmpPage(const PageConversionRequest& request, const char* errorFile, PageResources& r) {
-  const char* path = request.outputPath ? request.outputPath : "";
-  const int code = SaveDibFile(r.dib, path);
+// Step 7: the BMP output file. A file that cannot be written is no page.
+// Never raises.
+int WriteBmpPage(const PageConversionRequest& request, PageTexts& texts, PageResources& r) {
+  const int code = SaveDibFile(r.dib, PathOf(request));
   FreeDib(r.dib);
   r.dib = nullptr;
   if (code == 0) return 1;
-  try {
-    const std::string message = kBmpWriteFailure + std::string(path) + kBmpWriteFailureEnd;
-    Report(request, errorFile, message.c_str(), ("\n" + message + "\n").c_str());
-  } catch (const std::bad_alloc&) {
-    Report(request, errorFile, kBmpWriteFailure, kBmpWriteFailure);
-  }
+  Report(request, texts, texts.bmpWriteFailure.c_str(), texts.bmpWriteFailureLine.c_str());
   return 0;
 }
 
-// The JPEG round trip: the DIB saved as a temporary bitmap file, read back
-// as red, green, blue rows and encoded. Never raises.
-int WriteJpegPage(const PageConversionRequest& request, const char* errorFile, PageResources& r) {
+// Step 8: the JPEG round trip, the DIB saved as a temporary bitmap file,
+// read back as red, green, blue rows and encoded. No file written is no
+// page. Never raises.
+int WriteJpegPage(const PageConversionRequest& request, PageTexts& texts, PageResources& r) {
   const bool saved = CreateTemporaryFile(kSwapStem, r.swapFile) && SaveDibFile(r.dib, r.swapFile.path) == 0;
+  // Freed first: the picture is held once at a time.
   FreeDib(r.dib);
   r.dib = nullptr;
   int32_t width = 0;
@@ -110,9 +126,8 @@ int WriteJpegPage(const PageConversionRequest& request, const char* errorFile, P
   bool read = false;
   if (saved) {
     try {
-      BmpReader reader;
-      r.pixels = reader.ReadBmp(r.swapFile.path, width, height);
-      read = r.pixels && reader.errorText == kReaderOk;
+      r.pixels = texts.reader.ReadBmp(r.swapFile.path, width, height);
+      read = r.pixels && texts.reader.errorText == kReaderOk;
     } catch (const std::bad_alloc&) {
       read = false;
     }
@@ -120,38 +135,32 @@ int WriteJpegPage(const PageConversionRequest& request, const char* errorFile, P
   RemoveTemporaryFile(r.swapFile);
   bool written = false;
   if (read)
-    written = WriteJpegFile(request.outputPath ? request.outputPath : "", r.pixels, static_cast<uint32_t>(width),
-                            static_cast<uint32_t>(height), request.jpegQuality);
+    written = WriteJpegFile(PathOf(request), r.pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                            request.jpegQuality);
   else
-    Report(request, errorFile, kSwapFileMissing, kSwapFileMissingLine);
+    Report(request, texts, kSwapFileMissing, kSwapFileMissingLine);
   FreeRgbImage(r.pixels);
   r.pixels = nullptr;
-  // No file is no page, whoever said why (the writer shows its own).
   return written ? 1 : 0;
 }
 
-// Step 6 to 8: the whole page drawn, reduced and written. May raise.
-int ConvertWholePage(const PageConversionRequest& request, const char* errorFile, const PageGeometry& g,
-                     int displayBits, PageResources& r) {
+// Steps 6 to 8: the whole page drawn, reduced and written. May raise.
+int ConvertWholePage(const PageConversionRequest& request, PageTexts& texts, const PageGeometry& g, int displayBits,
+                     PageResources& r) {
   RegionPlacement whole;
   whole.matrix = g.pageMatrix;
   whole.deviceRect = g.deviceRect;
   whole.scale = g.scale;
   RenderRegion(request.page, g.mediaBox, whole, displayBits, RegionKind::WholePage, request, r);
   const ColourResult made = ColourStep(request, false, r);
-  if (made == ColourResult::NoDib) {
-    if (request.silent)
-      WriteErrorFile(errorFile, kTooHighLine);
-    else
-      EngineMessageAlways(kTooHigh);
-  }
+  if (made == ColourResult::NoDib) Report(request, texts, kTooHigh, kTooHighLine);
   if (made != ColourResult::Made) return 0;
-  return std::strcmp(request.compression, kFormatBmp) == 0 ? WriteBmpPage(request, errorFile, r)
-                                                           : WriteJpegPage(request, errorFile, r);
+  return std::strcmp(request.compression, kFormatBmp) == 0 ? WriteBmpPage(request, texts, r)
+                                                           : WriteJpegPage(request, texts, r);
 }
 
-// Every step of the page, run inside the host exception frame. May raise.
-int ConvertSteps(const PageConversionRequest& request, const char* errorFile, PageResources& r) {
+// Steps 2 to 8, run inside the host exception frame. May raise.
+int ConvertSteps(const PageConversionRequest& request, PageTexts& texts, PageResources& r) {
   AVDoc doc = AVAppGetActiveDoc();
   if (!doc) {
     EngineMessage(request, kNoActiveDocument);
@@ -166,21 +175,23 @@ int ConvertSteps(const PageConversionRequest& request, const char* errorFile, Pa
   const PageGeometry g = ComputePageGeometry(request.page, view, request.dpi, request.compression);
   const bool tiff = IsTiffFormat(request.compression);
   if (tiff) {
+    // Before anything is drawn.
     WriteTiffTags(request.tiff, g, request);
     r.openTiffPage = request.tiff;
   }
   r.memoryDc = ::CreateCompatibleDC(nullptr);
-  return tiff ? ConvertTiffPage(request, g, displayBits, r) : ConvertWholePage(request, errorFile, g, displayBits, r);
+  return tiff ? ConvertTiffPage(request, g, displayBits, r) : ConvertWholePage(request, texts, g, displayBits, r);
 }
 
-// Arms the host exception frame over the steps. `raised` tells whether the
-// host raised an error; the result is the steps' otherwise. Only plain data
-// and handles live in this frame between arming and popping.
-int ConvertInFrame(const PageConversionRequest& request, const char* errorFile, PageResources& r, bool& raised) {
+// Step 1: arms the host exception frame over the steps. `raised` tells
+// whether the host raised an error; otherwise the steps' result is
+// returned. Between arming and popping only plain data and handles live
+// in this frame and in the steps' frames at every call that may raise.
+int ConvertInFrame(const PageConversionRequest& request, PageTexts& texts, PageResources& r, bool& raised) {
   volatile int result = 0;
   volatile bool handled = false;
   DURING
-  result = ConvertSteps(request, errorFile, r);
+  result = ConvertSteps(request, texts, r);
   HANDLER
   handled = true;
   END_HANDLER
@@ -190,31 +201,31 @@ int ConvertInFrame(const PageConversionRequest& request, const char* errorFile, 
 
 }  // namespace
 
-int ConvertPage(const PageConversionRequest& request) {
-  const PageConversionRequest checked = [&] {
-    PageConversionRequest c = request;
-    if (!c.compression) c.compression = "";
-    return c;
-  }();
-  if (IsTiffFormat(checked.compression) && !checked.tiff) {
+int ConvertPage(const PageConversionRequest& given) {
+  PageConversionRequest request = given;
+  if (!request.compression) request.compression = "";
+  if (IsTiffFormat(request.compression) && !request.tiff) {
     // No file to add the page to: as a page that cannot be written.
     EngineMessageAlways(kScanlineFailure);
     return 0;
   }
-  std::string errorFile;
+  std::optional<PageTexts> texts;
   try {
-    errorFile = ErrorFileName(checked.outputPath);
+    texts.emplace(request);
   } catch (const std::bad_alloc&) {
-    errorFile.clear();
+    EngineMessage(request, kOutOfMemory);
+    return 0;
   }
   // The record lives here, outside the frame's own function, so a raise
-  // leaves it as the steps last wrote it.
+  // leaves it as the steps last wrote it; whatever way the page ends, what
+  // it names is released here.
   PageResources resources;
   bool raised = false;
-  const int result = ConvertInFrame(checked, errorFile.c_str(), resources, raised);
+  const int result = ConvertInFrame(request, *texts, resources, raised);
   ReleasePage(resources);
   if (!raised) return result;
-  WriteErrorFile(errorFile.c_str(), kBadPdfLine);
-  if (!checked.silent) ShowAlert(kBadPdfAlert);
+  // Steps 9 and 10.
+  WriteErrorFile(texts->errorFile.c_str(), kBadPdfLine);
+  if (!request.silent) ShowAlert(kBadPdfAlert);
   return 0;
 }
