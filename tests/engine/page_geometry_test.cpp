@@ -16,6 +16,9 @@ namespace {
 
 using engine_test::ConversionTest;
 
+class Geometry : public ConversionTest {};
+class Bands : public ConversionTest {};
+
 constexpr int kTrueColourDisplay = 32;
 
 velquin_test::PdfPage Page(double width, double height, int rotate = 0) {
@@ -41,10 +44,10 @@ struct GeometryCase {
 };
 void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.what; }
 
-class PageGeometryTest : public ConversionTest, public testing::WithParamInterface<GeometryCase> {};
+class GeometryTable : public ConversionTest, public testing::WithParamInterface<GeometryCase> {};
 
 // The view is at 100 %, where one point is one device pixel (72 per inch).
-TEST_P(PageGeometryTest, MatchesTheTable) {
+TEST_P(GeometryTable, MatchesTheTable) {
   const GeometryCase& c = GetParam();
   AVDoc view = OpenPages({Page(c.width, c.height, c.rotate)});
   PDPage page = Acquire(view, 0);
@@ -67,7 +70,7 @@ TEST_P(PageGeometryTest, MatchesTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, PageGeometryTest,
+    Table, GeometryTable,
     testing::Values(GeometryCase{"LetterBmp100", 612, 792, 0, 100, "BMP", 100, 850, 1100, 0},
                     GeometryCase{"LetterBmp200LimitedTo188", 612, 792, 0, 200, "BMP", 188, 0, 0, 0},
                     GeometryCase{"LetterJpeg200LimitedTo188", 612, 792, 0, 200, "JPEG", 188, 0, 0, 0},
@@ -87,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 // At 90 % zoom the view measures a one-inch square as a whole number of
 // pixels near 64.8; "same resolution as source" then draws at the view's
 // own zoom.
-TEST_F(ConversionTest, SameResolutionAsSourceUsesTheViewsZoom) {
+TEST_F(Geometry, SameResolutionAsSourceUsesTheViewsZoom) {
   AVDoc view = OpenPages({Page(612, 792)});
   const ASFixed zoom = 0xE666;  // 90 %
   host_.SetZoom(AVDocGetPageView(view), zoom);
@@ -101,7 +104,7 @@ TEST_F(ConversionTest, SameResolutionAsSourceUsesTheViewsZoom) {
 
 // Absurd requested resolutions give a scale within the fixed-point range
 // (none for a negative one), never an overflow.
-TEST_F(ConversionTest, AbsurdResolutionsKeepTheScaleInRange) {
+TEST_F(Geometry, AbsurdResolutionsKeepTheScaleInRange) {
   AVDoc view = OpenPages({Page(612, 792)});
   PDPage page = Acquire(view, 0);
   for (float dpi : {1e12f, -300.0f, std::nanf("")}) {
@@ -146,7 +149,7 @@ BandsDrawn DrawnBands(const PageGeometry& g, int displayBits) {
 
 // A letter page at 200 dpi holds 1700 × 2200 × 4 = 14,960,000 display bytes:
 // two bands.
-TEST_F(ConversionTest, APageBelowTwentyMillionDisplayBytesHasTwoBands) {
+TEST_F(Bands, APageBelowTwentyMillionDisplayBytesHasTwoBands) {
   AVDoc view = OpenPages({Page(612, 792)});
   PDPage page = Acquire(view, 0);
   const PageGeometry g = ComputePageGeometry(page, AVDocGetPageView(view), 200, "TIFF None");
@@ -166,7 +169,7 @@ TEST_F(ConversionTest, APageBelowTwentyMillionDisplayBytesHasTwoBands) {
 // Page heights whose extent in fixed-point units is odd get a third band of
 // one unit; even ones have none. The tiny band has no row, and the page
 // still converts whole.
-TEST_F(ConversionTest, AnOddExtentAddsABandAndThePageStaysWhole) {
+TEST_F(Bands, AnOddExtentAddsABandAndThePageStaysWhole) {
   std::vector<velquin_test::PdfPage> pages;
   for (int i = 1; i <= 6; ++i) pages.push_back(Page(300, 100 + i * 0.0001));
   AVDoc view = OpenPages(pages);
@@ -200,7 +203,7 @@ TEST_F(ConversionTest, AnOddExtentAddsABandAndThePageStaysWhole) {
 
 // For every rotation, resolution and display depth the bands' rows add up
 // to the page's height, and follow each other without gap or overlap.
-TEST_F(ConversionTest, BandRowsAddUpToThePageForEveryRotation) {
+TEST_F(Bands, BandRowsAddUpToThePageForEveryRotation) {
   std::vector<velquin_test::PdfPage> pages;
   for (int rotate : {0, 90, 180, 270}) {
     pages.push_back(Page(612, 792, rotate));
