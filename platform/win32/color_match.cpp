@@ -15,11 +15,14 @@ namespace {
 // bound keeps the memory of many different DIB tables in check.
 constexpr size_t kCachedTables = 8;
 
-// A fine cell whose entries cannot be told apart by the grid keeps its own
-// list only up to this length, else it shares its coarse cell's list. Only
-// tables crowded into a small corner of the colour space get there; the
-// bound keeps their lists below about 9 MB.
-constexpr size_t kMaxFineCandidates = 16;
+// A fine cell with up to this many candidates gets a block of its 64
+// answers; one with more (only tables crowded into a small corner of the
+// colour space have them) shares its coarse cell's list and is searched
+// per colour. Coarse lists longer than kMaxRefinedCoarse are shared by all
+// their fine cells unrefined. The bounds keep the blocks below 17 MB and a
+// grid's making below a tenth of a second for any table.
+constexpr size_t kMaxBlockCandidates = 16;
+constexpr size_t kMaxRefinedCoarse = 48;
 
 constexpr int kFineShift = 2;    // fine cells of 4 x 4 x 4 colours
 constexpr int kCoarseShift = 4;  // coarse cells of 16 x 16 x 16 colours
@@ -90,20 +93,19 @@ ColorMatcher::ColorMatcher(const std::vector<Rgb>& table) : table_(table) {
   }
 
   grid_.assign(size_t{1} << (3 * (8 - kFineShift)), 0);
-  auto appendList = [this](const std::vector<uint8_t>& entries) {
-    uint32_t offset = static_cast<uint32_t>(lists_.size());
-    lists_.push_back(static_cast<uint16_t>(entries.size()));
-    lists_.insert(lists_.end(), entries.begin(), entries.end());
-    return offset;
-  };
-
   std::vector<uint8_t> coarse;
   std::vector<uint8_t> fine;
+  uint8_t answers[64];
   for (int cr = 0; cr < kCoarsePerAxis; ++cr)
     for (int cg = 0; cg < kCoarsePerAxis; ++cg)
       for (int cb = 0; cb < kCoarsePerAxis; ++cb) {
         Candidates(table_, distinct, CellBox(cr, cg, cb, kCoarseShift), coarse);
-        uint32_t coarseList = coarse.size() > 1 ? appendList(coarse) : 0;
+        uint32_t coarseList = 0;
+        if (coarse.size() > 1) {
+          coarseList = kListFlag | static_cast<uint32_t>(lists_.size());
+          lists_.push_back(static_cast<uint16_t>(coarse.size()));
+          lists_.insert(lists_.end(), coarse.begin(), coarse.end());
+        }
         for (int fr = cr * kFinePerCoarse; fr < (cr + 1) * kFinePerCoarse; ++fr)
           for (int fg = cg * kFinePerCoarse; fg < (cg + 1) * kFinePerCoarse; ++fg)
             for (int fb = cb * kFinePerCoarse; fb < (cb + 1) * kFinePerCoarse; ++fb) {
@@ -113,13 +115,43 @@ ColorMatcher::ColorMatcher(const std::vector<Rgb>& table) : table_(table) {
                 cell = coarse[0];
                 continue;
               }
+              if (coarse.size() > kMaxRefinedCoarse) {
+                cell = coarseList;
+                continue;
+              }
               Candidates(table_, coarse, CellBox(fr, fg, fb, kFineShift), fine);
-              if (fine.size() == 1)
+              if (fine.size() == 1) {
                 cell = fine[0];
-              else if (fine.size() <= kMaxFineCandidates)
-                cell = kListFlag | appendList(fine);
-              else
-                cell = kListFlag | coarseList;
+                continue;
+              }
+              if (fine.size() > kMaxBlockCandidates) {
+                cell = coarseList;
+                continue;
+              }
+              // The answer of each of the cell's 64 colours.
+              bool same = true;
+              for (int k = 0; k < 64; ++k) {
+                int r = fr << kFineShift | k >> 4;
+                int g = fg << kFineShift | (k >> 2 & 3);
+                int b = fb << kFineShift | (k & 3);
+                uint8_t best = fine[0];
+                int bestDistance = Distance(table_[best], r, g, b);
+                for (size_t c = 1; c < fine.size(); ++c) {
+                  int d = Distance(table_[fine[c]], r, g, b);
+                  if (d < bestDistance) {  // ascending indices: the lowest of equals stays
+                    bestDistance = d;
+                    best = fine[c];
+                  }
+                }
+                answers[k] = best;
+                same = same && best == answers[0];
+              }
+              if (same) {
+                cell = answers[0];
+              } else {
+                cell = kBlockFlag | static_cast<uint32_t>(blocks_.size());
+                blocks_.insert(blocks_.end(), answers, answers + 64);
+              }
             }
       }
 }
