@@ -4,6 +4,7 @@
 // through a lookup grid (color_match_impl.h) and calls nothing per pixel
 // through a handle.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -380,7 +381,7 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
   DibFormat f;
   uint64_t stride = 0;
   // Everything that can fail comes before the bitmap is made.
-  std::vector<uint8_t> tableBgr(256 * 3, 0);
+  std::array<uint8_t, 256 * 3> tableBgr{};
   std::vector<uint8_t> indices;
   if (fill) {
     if (!bits || !info || usage != DIB_RGB_COLORS) return nullptr;

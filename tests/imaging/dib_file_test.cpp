@@ -35,7 +35,7 @@ class BmpBytes {
   std::vector<uint8_t> bytes;
 };
 
-struct FileSpec {
+struct FileLayout {
   int width = 4;
   int height = 2;
   int bitCount = 8;
@@ -48,7 +48,7 @@ struct FileSpec {
   size_t gap = 0;        // bytes between the table and the pixels
 };
 
-std::vector<uint8_t> BmpFile(const FileSpec& s) {
+std::vector<uint8_t> BmpFile(const FileLayout& s) {
   BmpBytes b;
   uint32_t total = 14 + 40 + static_cast<uint32_t>(s.table.size() * 4 + s.gap + s.pixels.size());
   b.U16(0x4D42).U32(total).U16(0).U16(0).U32(s.offBits);
@@ -183,7 +183,7 @@ TEST_F(DibFile, AShortWriteIsAFailure) {
 TEST_F(DibFile, ReadCompletesTheColourCountAndImageSize) {
   struct Case {
     const char* name;
-    FileSpec spec;
+    FileLayout layout;
     DWORD clrUsed;
     DWORD sizeImage;
   };
@@ -201,15 +201,16 @@ TEST_F(DibFile, ReadCompletesTheColourCountAndImageSize) {
   };
   for (const Case& c : cases) {
     std::string path = folder_.File("read.bmp");
-    Write(path, BmpFile(c.spec));
+    Write(path, BmpFile(c.layout));
     DibHandle dib = Read(path);
     ASSERT_NE(dib, nullptr) << c.name;
     DibView view(dib);
     EXPECT_EQ(view.Header().biClrUsed, c.clrUsed) << c.name;
     EXPECT_EQ(view.Header().biSizeImage, c.sizeImage) << c.name;
     EXPECT_EQ(view.BlockBytes(), 40 + 4 * c.clrUsed + c.sizeImage) << c.name;
-    for (size_t i = 0; i < c.spec.table.size(); ++i) EXPECT_EQ(view.TableColor(static_cast<int>(i)), c.spec.table[i]);
-    EXPECT_EQ(std::vector<uint8_t>(view.Pixels(), view.Pixels() + c.sizeImage), c.spec.pixels) << c.name;
+    for (size_t i = 0; i < c.layout.table.size(); ++i)
+      EXPECT_EQ(view.TableColor(static_cast<int>(i)), c.layout.table[i]);
+    EXPECT_EQ(std::vector<uint8_t>(view.Pixels(), view.Pixels() + c.sizeImage), c.layout.pixels) << c.name;
     EXPECT_EQ(view.Header().biXPelsPerMeter, 2835) << "other fields as in the file";
     FreeDib(dib);
   }
