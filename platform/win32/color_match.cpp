@@ -10,17 +10,19 @@ namespace win32 {
 
 namespace {
 
-// Distinct tables kept matched. A run uses three or four (black and white,
-// the 16 VGA colours, the halftone palette, perhaps a DIB's own table); the
-// bound keeps the memory of many different DIB tables in check.
-constexpr size_t kCachedTables = 8;
+// Distinct tables kept matched besides the display's own two (halftone,
+// black and white), which live for the whole process. A run needs one or
+// two more (the 16 VGA colours, perhaps a DIB's own table); the bound keeps
+// the memory of many different DIB tables in check (at most about 18 MB
+// each).
+constexpr size_t kCachedTables = 4;
 
 // A fine cell with up to this many candidates gets a block of its 64
 // answers; one with more (only tables crowded into a small corner of the
 // colour space have them) shares its coarse cell's list and is searched
 // per colour. Coarse lists longer than kMaxRefinedCoarse are shared by all
 // their fine cells unrefined. The bounds keep the blocks below 17 MB and a
-// grid's making below a tenth of a second for any table.
+// grid's making near a tenth of a second for any table.
 constexpr size_t kMaxBlockCandidates = 16;
 constexpr size_t kMaxRefinedCoarse = 48;
 
@@ -183,8 +185,42 @@ const uint8_t* ColorMatcher::Rgb565Indices() const {
   return rgb565_.data();
 }
 
+const std::vector<Rgb>& HalftoneColors() {
+  static const std::vector<Rgb> colors = [] {
+    std::vector<Rgb> c;
+    for (const PALETTEENTRY& e : HalftonePalette()) c.push_back({e.peRed, e.peGreen, e.peBlue});
+    return c;
+  }();
+  return colors;
+}
+
+namespace {
+
+const std::shared_ptr<const ColorMatcher>& HalftoneShared() {
+  static const std::shared_ptr<const ColorMatcher> matcher = std::make_shared<const ColorMatcher>(HalftoneColors());
+  return matcher;
+}
+
+const std::vector<Rgb>& MonochromeColors() {
+  static const std::vector<Rgb> colors = {{0, 0, 0}, {255, 255, 255}};
+  return colors;
+}
+
+const std::shared_ptr<const ColorMatcher>& MonochromeShared() {
+  static const std::shared_ptr<const ColorMatcher> matcher = std::make_shared<const ColorMatcher>(MonochromeColors());
+  return matcher;
+}
+
+}  // namespace
+
+const ColorMatcher& HalftoneMatcher() { return *HalftoneShared(); }
+
+const ColorMatcher& MonochromeMatcher() { return *MonochromeShared(); }
+
 std::shared_ptr<const ColorMatcher> MatcherFor(const std::vector<Rgb>& table) {
   if (table.empty() || table.size() > 256) return nullptr;
+  if (table == HalftoneColors()) return HalftoneShared();
+  if (table == MonochromeColors()) return MonochromeShared();
   static std::mutex mutex;
   static std::list<std::shared_ptr<const ColorMatcher>> cache;  // most recently used first
   std::lock_guard<std::mutex> lock(mutex);
@@ -201,26 +237,6 @@ std::shared_ptr<const ColorMatcher> MatcherFor(const std::vector<Rgb>& table) {
   }
   if (cache.size() > kCachedTables) cache.pop_back();
   return cache.front();
-}
-
-const std::vector<Rgb>& HalftoneColors() {
-  static const std::vector<Rgb> colors = [] {
-    std::vector<Rgb> c;
-    for (const PALETTEENTRY& e : HalftonePalette()) c.push_back({e.peRed, e.peGreen, e.peBlue});
-    return c;
-  }();
-  return colors;
-}
-
-// The fixed tables' matchers live for the whole process, outside the cache.
-const ColorMatcher& HalftoneMatcher() {
-  static const ColorMatcher matcher(HalftoneColors());
-  return matcher;
-}
-
-const ColorMatcher& MonochromeMatcher() {
-  static const ColorMatcher matcher(std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}});
-  return matcher;
 }
 
 }  // namespace win32

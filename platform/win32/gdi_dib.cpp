@@ -24,7 +24,6 @@ const std::vector<Rgb> kVgaColors = {
     {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
     {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
-const std::vector<Rgb> kMonochromeColors = {{0, 0, 0}, {255, 255, 255}};
 
 // A DIB format the transfers know; bitCount 0 for any other.
 struct DibFormat {
@@ -72,7 +71,7 @@ FetchTable TableFor(const DeviceContext& dc, int bitCount, uint32_t entries) {
   const std::vector<Rgb>* source = &HalftoneColors();
   std::vector<Rgb> palette;
   if (bitCount == 1) {
-    source = &kMonochromeColors;
+    source = &MonochromeMatcher().Table();
   } else if (bitCount == 4) {
     source = &kVgaColors;
   } else if (dc.palette && !dc.palette->stock && !dc.palette->entries.empty()) {
