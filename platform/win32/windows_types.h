@@ -36,3 +36,7 @@ typedef struct HINSTANCE__* HINSTANCE;
 typedef HANDLE HGLOBAL;
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+
+// A resource named by a number rather than a text, as Windows passes the
+// system's cursor and resource identifiers.
+#define MAKEINTRESOURCE(id) (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(id))))
