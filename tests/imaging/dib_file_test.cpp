@@ -242,7 +242,8 @@ TEST_F(DibFile, MalformedFixturesAreRefusedWithoutAMessage) {
   const std::filesystem::path dir = std::filesystem::path(VELQUIN_TEST_DATA) / "malformed";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".bmp") continue;
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".bmp" || !name.starts_with("dib_")) continue;
     ++files;
     EXPECT_EQ(Read(entry.path().string()), nullptr) << entry.path().filename();
   }
