@@ -1,0 +1,132 @@
+#include "private_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Only the owner may list, enter or change the directory.
+constexpr mode_t kDirectoryMode = 0700;
+// The unique part that mkostemps fills in.
+constexpr char kUniqueMark[] = "-XXXXXX";
+// A file name's longest length on the file systems we run on (NAME_MAX).
+constexpr size_t kMaxFileNameChars = 255;
+
+// An environment value that names a folder: set, not empty, absolute.
+const char* FolderFromEnvironment(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && value[0] == '/' ? value : nullptr;
+}
+
+std::string BaseFolder() {
+  const char* base = FolderFromEnvironment("XDG_RUNTIME_DIR");
+  if (!base) base = FolderFromEnvironment("TMPDIR");
+  std::string folder = base ? base : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string Joined(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (path.back() != '/') path += '/';
+  path.append(name);
+  return path;
+}
+
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+std::string ModeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+win32::PrivatePath Refused(const std::string& path, const std::string& fault) {
+  return {{}, "The private directory " + path + " " + fault + "; it is not used."};
+}
+
+// Makes the directory when it is missing, then checks what is there.
+win32::PrivatePath EnsureDirectory(const std::string& path) {
+  bool created = false;
+  if (::mkdir(path.c_str(), kDirectoryMode) == 0) {
+    created = true;
+  } else if (errno != EEXIST) {
+    return {{}, "The private directory " + path + " cannot be created: " + std::strerror(errno) + "."};
+  }
+  struct stat status;
+  if (::lstat(path.c_str(), &status) != 0)
+    return {{}, "The private directory " + path + " cannot be examined: " + std::strerror(errno) + "."};
+  if (S_ISLNK(status.st_mode)) return Refused(path, "is a symbolic link");
+  if (!S_ISDIR(status.st_mode)) return Refused(path, "is not a directory");
+  if (status.st_uid != ::geteuid())
+    return Refused(path, "belongs to another user (uid " + std::to_string(status.st_uid) + ")");
+  // A directory just made may lack owner bits under a strict umask.
+  if (created && (status.st_mode & 0777) != kDirectoryMode) {
+    if (::chmod(path.c_str(), kDirectoryMode) != 0)
+      return {{}, "The private directory " + path + " cannot be given mode 0700: " + std::strerror(errno) + "."};
+    status.st_mode = (status.st_mode & ~07777) | kDirectoryMode;
+  }
+  if ((status.st_mode & 0077) != 0)
+    return Refused(path, "is open to other users (mode " + ModeText(status.st_mode) + ", not 0700)");
+  if ((status.st_mode & 0700) != 0700)
+    return Refused(path, "is not usable by its owner (mode " + ModeText(status.st_mode) + ", not 0700)");
+  return {path, {}};
+}
+
+}  // namespace
+
+namespace win32 {
+
+PrivatePath PrivateDirectory() {
+  return EnsureDirectory(Joined(BaseFolder(), "velquin-" + std::to_string(::geteuid())));
+}
+
+PrivatePath PrivateSubdirectory(std::string_view name) {
+  if (!IsPlainName(name)) return {{}, "\"" + std::string(name) + "\" is not a plain directory name."};
+  PrivatePath parent = PrivateDirectory();
+  if (!parent.ok()) return parent;
+  return EnsureDirectory(Joined(parent.path, name));
+}
+
+PrivateFile CreatePrivateFile(std::string_view stem, std::string_view extension) {
+  PrivateFile file;
+  const bool extensionPlain = extension.empty() || (extension[0] == '.' && IsPlainName(extension.substr(1)));
+  if (!IsPlainName(stem) || !extensionPlain) {
+    file.error = "\"" + std::string(stem) + std::string(extension) + "\" is not a plain file name.";
+    return file;
+  }
+  if (stem.size() + sizeof kUniqueMark - 1 + extension.size() > kMaxFileNameChars) {
+    file.error = "The temporary file name \"" + std::string(stem) + std::string(extension) + "\" is too long.";
+    return file;
+  }
+  PrivatePath folder = PrivateDirectory();
+  if (!folder.ok()) {
+    file.error = folder.error;
+    return file;
+  }
+  std::string pattern = Joined(folder.path, stem) + kUniqueMark + std::string(extension);
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  // mkostemps opens with O_CREAT | O_EXCL and mode 0600, trying other
+  // unique parts while a name is taken; it never follows a link.
+  const int fd = ::mkostemps(name.data(), static_cast<int>(extension.size()), O_CLOEXEC);
+  if (fd < 0) {
+    file.error = "A temporary file cannot be created in " + folder.path + ": " + std::strerror(errno) + ".";
+    return file;
+  }
+  file.path = name.data();
+  file.fd = fd;
+  return file;
+}
+
+}  // namespace win32

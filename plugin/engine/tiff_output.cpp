@@ -1,0 +1,191 @@
+#include "plugin/engine/tiff_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/framework/application.h"
+#include "platform/win32/memory.h"
+#include "plugin/host/alert.h"
+
+namespace {
+
+// A strip holds about 16 KB of image, small enough for any reader to take
+// a strip whole.
+constexpr uint64_t kStripTargetBytes = 16384;
+// Strips of a page whose single row is larger than the target.
+constexpr uint32_t kRowsPerStripWhenWide = 10;
+// TIFFTAG_PAGENUMBER holds two SHORTs.
+constexpr int kMaxPageNumber = 0xFFFF;
+
+constexpr char kPhotometricFailure[] = "Error setting photometric tag";
+constexpr char kScanlineFailure[] =
+    "Internal Error occured. Possible not enough space to save the TIFF file. Aborting operation";
+
+// Where a packed DIB's pixel rows lie. The offsets of BITMAPINFOHEADER:
+// biSize 0, biWidth 4, biHeight 8, biPlanes 12, biBitCount 14,
+// biCompression 16, biSizeImage 20, biXPelsPerMeter 24, biYPelsPerMeter 28,
+// biClrUsed 32, biClrImportant 36. The colour count and the first row's
+// address follow the DIB utilities' rules (DibColorCount, DibBits).
+struct DibRows {
+  uint8_t* bits = nullptr;  // the bottom row
+  uint64_t stride = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+constexpr uint32_t kInfoHeaderBytes = 40;
+constexpr uint32_t kBiRgb = 0;
+
+uint32_t Field32(const uint8_t* header, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, header + at, sizeof v);
+  return v;
+}
+uint16_t Field16(const uint8_t* header, size_t at) {
+  uint16_t v;
+  std::memcpy(&v, header + at, sizeof v);
+  return v;
+}
+
+// Finds the rows of a locked DIB of blockBytes bytes, which must be a
+// bottom-up, uncompressed DIB with a 40-byte header and bitCount bits per
+// pixel whose rows lie wholly inside the block.
+bool FindDibRows(void* block, size_t blockBytes, uint16_t bitCount, DibRows& rows) {
+  auto* header = static_cast<uint8_t*>(block);
+  if (!header || blockBytes < kInfoHeaderBytes || Field32(header, 0) != kInfoHeaderBytes) return false;
+  const auto width = static_cast<int32_t>(Field32(header, 4));
+  const auto height = static_cast<int32_t>(Field32(header, 8));
+  if (width <= 0 || height <= 0 || Field16(header, 14) != bitCount || Field32(header, 16) != kBiRgb) return false;
+  // DibColorCount: biClrUsed, or the bit count's default (none for 24 bits).
+  const uint32_t colorsUsed = Field32(header, 32);
+  const uint64_t colors = colorsUsed ? colorsUsed : (bitCount <= 8 ? 1u << bitCount : 0);
+  const uint64_t bitsOffset = kInfoHeaderBytes + colors * 4;
+  const uint64_t stride = (uint64_t{static_cast<uint32_t>(width)} * bitCount + 31) / 32 * 4;
+  if (bitsOffset + stride * static_cast<uint32_t>(height) > blockBytes) return false;
+  rows = {header + bitsOffset, stride, width, height};
+  return true;
+}
+
+// The DIB's 1-bit colour 0 is black and colour 1 white; the file's 0 is
+// white and 1 black.
+void InvertPixels(const DibRows& rows) {
+  uint8_t* p = rows.bits;
+  uint8_t* end = rows.bits + rows.stride * static_cast<uint32_t>(rows.height);
+  for (; p != end; ++p) *p = static_cast<uint8_t>(~*p);
+}
+
+// DIB pixels are blue, green, red; TIFF RGB samples red, green, blue. The
+// row padding is left alone.
+void SwapRedAndBlue(const DibRows& rows) {
+  for (int32_t y = 0; y < rows.height; ++y) {
+    uint8_t* p = rows.bits + rows.stride * static_cast<uint32_t>(y);
+    for (int32_t x = 0; x < rows.width; ++x, p += 3) std::swap(p[0], p[2]);
+  }
+}
+
+}  // namespace
+
+TiffStripPlan PlanTiffStrips(int width, int height, bool colorOutput) {
+  const uint64_t w = static_cast<uint64_t>(std::max(width, 0));
+  const uint64_t h = static_cast<uint64_t>(std::max(height, 0));
+  TiffStripPlan plan;
+  plan.imageBytes = colorOutput ? w * h * 3 : h * w / 8;
+  plan.stripCount = std::max<uint64_t>(plan.imageBytes / kStripTargetBytes, 1);
+  plan.rowsPerStrip = static_cast<uint32_t>(h / plan.stripCount);
+  if (plan.rowsPerStrip == 0) plan.rowsPerStrip = kRowsPerStripWhenWide;
+  return plan;
+}
+
+uint16_t TiffCompression(const char* compression, bool colorOutput) {
+  struct Entry {
+    const char* text;
+    uint16_t colour;
+    uint16_t blackAndWhite;
+  };
+  // Colour pages are PackBits or uncompressed: the CCITT codings are for
+  // 1-bit images only.
+  static constexpr Entry kTable[] = {
+      {"TIFF None", COMPRESSION_NONE, COMPRESSION_NONE},
+      {"TIFF PackBits", COMPRESSION_PACKBITS, COMPRESSION_PACKBITS},
+      {"TIFF Huffman's", COMPRESSION_NONE, COMPRESSION_CCITTRLE},
+      {"TIFF Group 3", COMPRESSION_NONE, COMPRESSION_CCITTFAX3},
+      {"TIFF Group 4", COMPRESSION_NONE, COMPRESSION_CCITTFAX4},
+      {"TIFF LZW", COMPRESSION_NONE, COMPRESSION_LZW},
+  };
+  if (compression)
+    for (const Entry& e : kTable)
+      if (std::strcmp(compression, e.text) == 0) return colorOutput ? e.colour : e.blackAndWhite;
+  return colorOutput ? COMPRESSION_NONE : COMPRESSION_CCITTFAX4;
+}
+
+void WriteTiffTags(TIFF* tiff, const PageGeometry& geometry, const PageConversionRequest& request) {
+  const bool colour = request.colorOutput != 0;
+  const TiffStripPlan strips = PlanTiffStrips(geometry.width, geometry.height, colour);
+  const double dpi = geometry.dpi;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(std::max(geometry.width, 0)));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(std::max(geometry.height, 0)));
+  TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, colour ? 3 : 1);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, strips.rowsPerStrip);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, TiffCompression(request.compression, colour));
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, dpi);
+  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, dpi);
+  TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+  TIFFSetField(tiff, TIFFTAG_PAGENUMBER, std::clamp(request.pageIndex, 0, kMaxPageNumber),
+               std::clamp(request.pageCount, 0, kMaxPageNumber));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, colour ? 8 : 1);
+  if (!TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE) && !colour)
+    ShowAlert(kPhotometricFailure);
+}
+
+bool WriteTiffRows(TIFF* tiff, DibHandle dib, const PageConversionRequest& request, int bandWidth, int bandHeight,
+                   uint32_t& scanline) {
+  const bool colour = request.colorOutput != 0;
+  void* block = ::GlobalLock(dib);
+  DibRows rows;
+  // The library takes one scanline of the tagged width from each row: a
+  // shorter row would be read past its end.
+  bool written = FindDibRows(block, ::GlobalSize(dib), colour ? 24 : 1, rows) &&
+                 rows.stride >= static_cast<uint64_t>(TIFFScanlineSize64(tiff));
+  if (written) {
+    if (colour)
+      SwapRedAndBlue(rows);
+    else
+      InvertPixels(rows);
+    if (bandWidth > 0 && bandHeight > 0) {
+      // The top row is the last one in memory.
+      for (int32_t y = rows.height - 1; y >= 0 && written; --y) {
+        // libtiff answers 1, or -1 when a strip cannot be written and 0 when
+        // the row cannot be encoded.
+        written = TIFFWriteScanline(tiff, rows.bits + rows.stride * static_cast<uint32_t>(y), scanline, 0) > 0;
+        if (written) ++scanline;
+      }
+    }
+  }
+  if (block) ::GlobalUnlock(dib);
+  if (!written) {
+    AbandonTiffPage(tiff);
+    AfxMessageBox(kScanlineFailure);
+  }
+  return written;
+}
+
+bool EndTiffPage(TIFF* tiff) {
+  if (TIFFWriteDirectory(tiff)) return true;
+  AbandonTiffPage(tiff);
+  AfxMessageBox(kScanlineFailure);
+  return false;
+}
+
+void AbandonTiffPage(TIFF* tiff) {
+  // Let the codec close its strip first: some free their state only then
+  // (PackBits). The bytes this may still write belong to no page.
+  TIFFFlushData(tiff);
+  // Reading the last ended page back makes it the current directory again:
+  // libtiff drops the unfinished one with its codec state and buffers, and
+  // does not write a directory it has just read. With no page before there
+  // is nothing to go back to, and closing writes what the page has.
+  const tdir_t ended = TIFFNumberOfDirectories(tiff);
+  if (ended > 0) TIFFSetDirectory(tiff, ended - 1);
+}

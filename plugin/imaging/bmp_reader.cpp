@@ -1,0 +1,201 @@
+#include "plugin/imaging/bmp_reader.h"
+
+#include <array>
+#include <climits>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// BITMAPFILEHEADER (14 bytes) and the 40-byte BITMAPINFOHEADER: where the
+// palette starts, whatever biSize says.
+constexpr int32_t kHeaderBytes = 54;
+
+// A palette entry on file: blue, green, red, reserved.
+constexpr int kPaletteEntryBytes = 4;
+
+// A pixel index has at most 8 bits, so no pixel can name an entry beyond the
+// 256th. Entries beyond that are still read (they count towards the position
+// of the pixel data) but never kept, so a tiny file that claims a palette of
+// a billion entries costs no memory: its read stops at the end of the file.
+constexpr uint32_t kPaletteSlots = 256;
+
+// The palette's size in bytes (4 × entries) must be a 32-bit size.
+constexpr uint64_t kMaxPaletteBytes = UINT32_MAX;
+
+// bfOffBits is signed: a palette that would end beyond its largest value
+// ends beyond bfOffBits whatever the file says.
+constexpr uint64_t kMaxPaletteEnd = INT32_MAX;
+
+// The picture's size in bytes (width × height × 3) must be a 32-bit size;
+// the engine's intermediate files stay near 10,000,000 bytes, well inside.
+constexpr uint64_t kMaxImageBytes = UINT32_MAX;
+
+constexpr uint32_t kBiRgb = 0;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct ImageFreer {
+  void operator()(RgbImage* pixels) const { FreeRgbImage(pixels); }
+};
+
+// In memory one 4-byte slot per entry: blue, green, red in the first three.
+using PaletteSlot = std::array<uint8_t, 4>;
+
+bool IsSupportedBitCount(uint32_t bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
+
+}  // namespace
+
+struct BmpReader::Header {
+  uint32_t fileSize = 0;
+  uint32_t reserved1 = 0;
+  uint32_t reserved2 = 0;
+  uint32_t offBits = 0;
+  uint32_t infoSize = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t planes = 0;
+  uint32_t bitCount = 0;
+  uint32_t compression = 0;
+  uint32_t sizeImage = 0;
+  uint32_t xPelsPerMeter = 0;
+  uint32_t yPelsPerMeter = 0;
+  uint32_t clrUsed = 0;
+  uint32_t clrImportant = 0;
+
+  int32_t SignedOffBits() const { return static_cast<int32_t>(offBits); }
+};
+
+bool BmpReader::ReadByte(std::FILE* file, uint8_t& value) {
+  const int c = std::getc(file);
+  // Counted modulo 2^32: only a file beyond 2 GB wraps the count, and the
+  // padding needs only the count's remainder by 4, which wrapping keeps.
+  bytesRead = static_cast<int32_t>(static_cast<uint32_t>(bytesRead) + 1);
+  if (c == EOF) return false;
+  value = static_cast<uint8_t>(c);
+  return true;
+}
+
+bool BmpReader::ReadField(std::FILE* file, int bytes, uint32_t& value) {
+  uint8_t raw[4] = {};
+  const size_t got = std::fread(raw, 1, bytes, file);
+  bytesRead += bytes;
+  value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | raw[i];
+  return got == static_cast<size_t>(bytes);
+}
+
+bool BmpReader::ReadHeader(std::FILE* file, Header& header) {
+  // The fields after bfType in file order, each with its width in bytes.
+  const std::pair<int, uint32_t*> fields[] = {
+      {4, &header.fileSize},      {2, &header.reserved1},   {2, &header.reserved2},    {4, &header.offBits},
+      {4, &header.infoSize},      {4, &header.width},       {4, &header.height},       {2, &header.planes},
+      {2, &header.bitCount},      {4, &header.compression}, {4, &header.sizeImage},    {4, &header.xPelsPerMeter},
+      {4, &header.yPelsPerMeter}, {4, &header.clrUsed},     {4, &header.clrImportant},
+  };
+  for (const auto& [bytes, value] : fields)
+    if (!ReadField(file, bytes, *value)) return false;
+  return true;
+}
+
+RgbImage* BmpReader::Fail(std::string text) {
+  errorText = std::move(text);
+  return nullptr;
+}
+
+RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) {
+  width = 0;
+  height = 0;
+  errorText = "OK";
+  bytesRead = 0;
+
+  const std::unique_ptr<std::FILE, FileCloser> owned(std::fopen(path, "rb"));
+  if (!owned) return Fail(std::string("Can't open file for reading :\n") + path);
+  std::FILE* const file = owned.get();
+
+  uint8_t signature[2];
+  if (!ReadByte(file, signature[0]) || !ReadByte(file, signature[1])) return Fail("Read Error!");
+  if (signature[0] != 'B' || signature[1] != 'M') return Fail("Not a valid BMP File");
+
+  Header header;
+  if (!ReadHeader(file, header)) return Fail("Read Error!");
+  if (header.compression != kBiRgb) return Fail("This is a compressed file.");
+  // 16- and 32-bit pixels have no palette to look up and no decoding here;
+  // the engine never writes them.
+  if (!IsSupportedBitCount(header.bitCount)) return Fail("Unsupported bit count");
+
+  const bool indexed = header.bitCount != 24;
+  const uint32_t entries = header.clrUsed ? header.clrUsed : 1u << header.bitCount;
+  std::array<PaletteSlot, kPaletteSlots> palette{};
+  if (indexed) {
+    const uint64_t paletteBytes = uint64_t{entries} * kPaletteEntryBytes;
+    if (paletteBytes > kMaxPaletteBytes) return Fail("Out of memory");
+    if (kHeaderBytes + paletteBytes > kMaxPaletteEnd) return Fail("Corrupt palette");
+    for (uint32_t i = 0; i < entries; ++i) {
+      uint8_t entry[kPaletteEntryBytes];
+      for (uint8_t& byte : entry)
+        if (!ReadByte(file, byte)) return Fail("Read Error!");
+      if (i < kPaletteSlots) palette[i] = {entry[0], entry[1], entry[2], 0};
+    }
+  }
+  // A palette stored with a 24-bit file is part of this gap.
+  const int32_t offBits = header.SignedOffBits();
+  if (bytesRead > offBits) return Fail("Corrupt palette");
+  while (bytesRead < offBits) {
+    uint8_t ignored;
+    // Where the pixel data should start, the file has ended.
+    if (!ReadByte(file, ignored)) return Fail("Read Error");
+  }
+
+  width = static_cast<int32_t>(header.width);
+  height = static_cast<int32_t>(header.height);
+  if (width < 0 || height < 0) return Fail("Memory alloc Failed");
+  const uint64_t imageBytes = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 3;
+  if (imageBytes > kMaxImageBytes) return Fail("Memory alloc Failed");
+  std::unique_ptr<RgbImage, ImageFreer> pixels(AllocateRgbImage(imageBytes));
+  if (!pixels) return Fail("Memory alloc Failed");
+
+  const size_t rowBytes = size_t{static_cast<uint32_t>(width)} * 3;
+  const unsigned bits = header.bitCount;
+  const unsigned mask = (1u << bits) - 1;
+  // A row of no pixels holds no bytes, not even padding, so a picture of
+  // width 0 has nothing to read whatever its height.
+  const int32_t rows = width > 0 ? height : 0;
+  // The first row on file is the bottom row of the picture.
+  for (int32_t row = rows - 1; row >= 0; --row) {
+    RgbImage* out = pixels.get() + size_t{static_cast<uint32_t>(row)} * rowBytes;
+    if (!indexed) {
+      for (int32_t x = 0; x < width; ++x, out += 3) {
+        uint8_t blue, green, red;
+        if (!ReadByte(file, blue) || !ReadByte(file, green) || !ReadByte(file, red)) return Fail("Read Error");
+        out[0] = red;
+        out[1] = green;
+        out[2] = blue;
+      }
+    } else {
+      // Pixels come from the most significant bits of each byte first; every
+      // row starts on a fresh byte.
+      uint8_t byte = 0;
+      unsigned bitsInHand = 0;
+      for (int32_t x = 0; x < width; ++x, out += 3) {
+        if (bitsInHand == 0) {
+          if (!ReadByte(file, byte)) return Fail("Read Error");
+          bitsInHand = 8;
+        }
+        bitsInHand -= bits;
+        const unsigned index = (byte >> bitsInHand) & mask;
+        if (index >= entries) return Fail("Palette index out of range");
+        out[0] = palette[index][2];
+        out[1] = palette[index][1];
+        out[2] = palette[index][0];
+      }
+    }
+    while ((static_cast<uint32_t>(bytesRead) - static_cast<uint32_t>(offBits)) % 4 != 0) {
+      uint8_t ignored;
+      if (!ReadByte(file, ignored)) return Fail("Read Error");
+    }
+  }
+  return pixels.release();
+}

@@ -1,0 +1,63 @@
+// Reads an uncompressed Windows bitmap file (1, 4, 8 or 24 bits per pixel)
+// into an RgbImage. The file is read front to back through a buffered stream,
+// field by field and byte by byte; a running count of the bytes consumed
+// decides the row padding and the skip to the pixel data, so the reader never
+// seeks. The engine's JPEG path reads its intermediate bitmap file with it.
+//
+// Layout read (little-endian; the standard Windows field names):
+//   0  bfType 'B' 'M'         14 biSize (taken as 40 whatever it says)
+//   2  bfSize                 18 biWidth, 22 biHeight (signed; rows bottom first)
+//   6  bfReserved1, bfReserved2  26 biPlanes, 28 biBitCount, 30 biCompression (0)
+//   10 bfOffBits (signed)     34 biSizeImage, 38/42 pixels per metre,
+//                             46 biClrUsed (0: 2^biBitCount), 50 biClrImportant
+//   54 palette of 4-byte entries (blue, green, red, reserved) at 1, 4, 8 bits
+//   bfOffBits: the rows, bottom row first, each padded to a multiple of 4
+//   bytes counted from bfOffBits.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "plugin/imaging/rgb_image.h"
+
+class BmpReader {
+ public:
+  // "OK" after construction and at the start of every read; the failure's
+  // text when a read fails.
+  std::string errorText = "OK";
+  // File bytes consumed by the current read; 0 at its start.
+  int32_t bytesRead = 0;
+
+  // Reads the file at path. width and height are set to 0 first, and to
+  // biWidth and biHeight once the header and the palette have been read, so a
+  // later failure leaves them set. Returns a new buffer of width × height × 3
+  // bytes (non-null also when it is empty) with errorText "OK"; on failure
+  // returns null with the file closed, everything it allocated freed and
+  // errorText one of:
+  //   "Can't open file for reading :\n" + path
+  //   "Read Error!"                  a signature byte, header field or palette byte is missing
+  //   "Not a valid BMP File"         the file does not start with 'B' 'M'
+  //   "This is a compressed file."   biCompression is not 0
+  //   "Unsupported bit count"        biBitCount is not 1, 4, 8 or 24
+  //   "Out of memory"                the palette's size does not fit 32 bits
+  //   "Corrupt palette"              header and palette end beyond bfOffBits
+  //   "Memory alloc Failed"          a negative dimension (a top-down file),
+  //                                  width × height × 3 beyond 32 bits, or no memory
+  //   "Read Error"                   a byte before or in the pixel rows is missing
+  //   "Palette index out of range"   a pixel names an entry the palette lacks
+  // Shows nothing. Raises nothing but std::bad_alloc, when not even the
+  // error text fits in memory.
+  RgbImage* ReadBmp(const char* path, int32_t& width, int32_t& height);
+
+ private:
+  struct Header;
+
+  // Reads one byte, counting it. False at the end of the file.
+  bool ReadByte(std::FILE* file, uint8_t& value);
+  // Reads a little-endian field of 1 to 4 bytes, counting its full width
+  // whether or not it can be read. False when it cannot be read in full.
+  bool ReadField(std::FILE* file, int bytes, uint32_t& value);
+  bool ReadHeader(std::FILE* file, Header& header);
+  RgbImage* Fail(std::string text);
+};

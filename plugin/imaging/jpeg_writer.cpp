@@ -1,0 +1,112 @@
+#include "plugin/imaging/jpeg_writer.h"
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include <jpeglib.h>
+
+#include "platform/framework/application.h"
+#include "platform/win32/message_box.h"
+
+namespace {
+
+constexpr int kComponents = 3;  // red, green, blue
+
+// The library's standard error manager followed by the jump target of the
+// running WriteJpegFile. The compressor's error manager pointer points at
+// the first part, so the fatal-error hook reaches the target from it.
+struct JpegErrorManager {
+  jpeg_error_mgr manager;
+  std::jmp_buf jumpTarget;
+};
+
+// The library's hooks are called from C: no C++ exception may leave them, so
+// a message box that cannot be shown is given up.
+void ShowLibraryMessage(j_common_ptr cinfo, const char* caption, UINT type) {
+  char message[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, message);
+  try {
+    ::MessageBox(::GetActiveWindow(), message, caption, type);
+  } catch (...) {
+  }
+}
+
+// error_exit: shows the message and jumps back into WriteJpegFile, never
+// returning to the library.
+[[noreturn]] void JpegFatalError(j_common_ptr cinfo) {
+  ShowLibraryMessage(cinfo, "JPEG Fatal Error", MB_OK | MB_ICONSTOP);
+  std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jumpTarget, 1);
+}
+
+// output_message: the library's warnings and trace messages; the writing
+// goes on.
+void ShowJpegMessage(j_common_ptr cinfo) { ShowLibraryMessage(cinfo, "JPEG Error", MB_OK); }
+
+void ShowCantOpen(const char* path) {
+  try {
+    ::AfxMessageBox((std::string("JpegFile :\nCan't open ") + path + "\n").c_str());
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace
+
+bool WriteJpegFile(const char* path, const RgbImage* pixels, uint32_t width, uint32_t height, int quality) {
+  if (!pixels || width == 0 || height == 0) return false;
+
+  // From here to the end the frame holds plain data only: a fatal library
+  // error jumps back to the target below, skipping whatever lies between.
+  // Zeroed first, so that destroying it is safe however early the library
+  // fails.
+  jpeg_compress_struct cinfo{};
+  JpegErrorManager errors{};
+  cinfo.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = JpegFatalError;
+  errors.manager.output_message = ShowJpegMessage;
+  // Written after the target is armed and read when control comes back.
+  std::FILE* volatile file = nullptr;
+
+  if (setjmp(errors.jumpTarget)) {
+    // JpegFatalError has shown the message; the partial file stays.
+    jpeg_destroy_compress(&cinfo);
+    if (file) std::fclose(file);
+    return false;
+  }
+
+  jpeg_create_compress(&cinfo);
+  file = std::fopen(path, "wb");
+  if (!file) {
+    jpeg_destroy_compress(&cinfo);
+    ShowCantOpen(path);
+    return false;
+  }
+  jpeg_stdio_dest(&cinfo, file);
+
+  // Before the defaults: the library derives the JPEG colour space and the
+  // per-component settings from the input colour space.
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = kComponents;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  // Baseline: the quantisation tables are limited to 255.
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+
+  const size_t rowBytes = size_t{width} * kComponents;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    // The library only reads the rows it is given; its interface is older
+    // than const.
+    JSAMPROW row = const_cast<JSAMPROW>(pixels + cinfo.next_scanline * rowBytes);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+
+  jpeg_finish_compress(&cinfo);
+  std::fclose(file);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}

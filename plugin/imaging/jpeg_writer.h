@@ -1,0 +1,24 @@
+// Writes a picture as a baseline JPEG file through libjpeg (version 6
+// interface). The picture is an RgbImage: width × height pixels of red,
+// green, blue bytes, top row first, rows of exactly width × 3 bytes; the
+// rows go to the library one at a time straight from the caller's buffer,
+// which stays the caller's and is only read.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/imaging/rgb_image.h"
+
+// Writes pixels to path (created or overwritten) at the given quality
+// (0..100, handed to the library unchanged). Returns true when the file was
+// written completely. Returns false:
+//   - without showing anything or touching a file, when pixels is null or
+//     width or height is 0;
+//   - after the message box "JpegFile :\nCan't open <path>\n", when the file
+//     cannot be created;
+//   - after a message box titled "JPEG Fatal Error" with the library's text,
+//     when the library fails (out of memory, bad parameters, a write error);
+//     the partly written file stays.
+// Library warnings show a message box titled "JPEG Error" and the writing
+// goes on. Never raises.
+bool WriteJpegFile(const char* path, const RgbImage* pixels, uint32_t width, uint32_t height, int quality);
