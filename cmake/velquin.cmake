@@ -51,7 +51,7 @@ endfunction()
 # process fixes its display's depth before its first device context, so the
 # tests that must also run at other depths than the default 32 bits are
 # built again into one program per depth, which sets it before main. Their
-# tests are named depth<N>.<Suite>.<Test> and labelled with the room.
+# tests are named <room>.depth<N>.<Suite>.<Test> and labelled with the room.
 function(velquin_depth_tests room)
   cmake_parse_arguments(arg "" "" "DEPTHS;SOURCES;LIBS" ${ARGN})
   foreach(depth ${arg_DEPTHS})
@@ -62,7 +62,7 @@ function(velquin_depth_tests room)
                                                  VELQUIN_DISPLAY_DEPTH=${depth})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${target}
-      TEST_PREFIX "depth${depth}."
+      TEST_PREFIX "${room}.depth${depth}."
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${room} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

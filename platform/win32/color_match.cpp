@@ -10,16 +10,21 @@ namespace win32 {
 
 namespace {
 
-// Distinct tables kept matched. A run uses three or four (black and white,
-// the 16 VGA colours, the halftone palette, perhaps a DIB's own table); the
-// bound keeps the memory of many different DIB tables in check.
-constexpr size_t kCachedTables = 8;
+// Distinct tables kept matched besides the display's own two (halftone,
+// black and white), which live for the whole process. A run needs one or
+// two more (the 16 VGA colours, perhaps a DIB's own table); the bound keeps
+// the memory of many different DIB tables in check (at most about 18 MB
+// each).
+constexpr size_t kCachedTables = 4;
 
-// A fine cell whose entries cannot be told apart by the grid keeps its own
-// list only up to this length, else it shares its coarse cell's list. Only
-// tables crowded into a small corner of the colour space get there; the
-// bound keeps their lists below about 9 MB.
-constexpr size_t kMaxFineCandidates = 16;
+// A fine cell with up to this many candidates gets a block of its 64
+// answers; one with more (only tables crowded into a small corner of the
+// colour space have them) shares its coarse cell's list and is searched
+// per colour. Coarse lists longer than kMaxRefinedCoarse are shared by all
+// their fine cells unrefined. The bounds keep the blocks below 17 MB and a
+// grid's making near a tenth of a second for any table.
+constexpr size_t kMaxBlockCandidates = 16;
+constexpr size_t kMaxRefinedCoarse = 48;
 
 constexpr int kFineShift = 2;    // fine cells of 4 x 4 x 4 colours
 constexpr int kCoarseShift = 4;  // coarse cells of 16 x 16 x 16 colours
@@ -90,20 +95,19 @@ ColorMatcher::ColorMatcher(const std::vector<Rgb>& table) : table_(table) {
   }
 
   grid_.assign(size_t{1} << (3 * (8 - kFineShift)), 0);
-  auto appendList = [this](const std::vector<uint8_t>& entries) {
-    uint32_t offset = static_cast<uint32_t>(lists_.size());
-    lists_.push_back(static_cast<uint16_t>(entries.size()));
-    lists_.insert(lists_.end(), entries.begin(), entries.end());
-    return offset;
-  };
-
   std::vector<uint8_t> coarse;
   std::vector<uint8_t> fine;
+  uint8_t answers[64];
   for (int cr = 0; cr < kCoarsePerAxis; ++cr)
     for (int cg = 0; cg < kCoarsePerAxis; ++cg)
       for (int cb = 0; cb < kCoarsePerAxis; ++cb) {
         Candidates(table_, distinct, CellBox(cr, cg, cb, kCoarseShift), coarse);
-        uint32_t coarseList = coarse.size() > 1 ? appendList(coarse) : 0;
+        uint32_t coarseList = 0;
+        if (coarse.size() > 1) {
+          coarseList = kListFlag | static_cast<uint32_t>(lists_.size());
+          lists_.push_back(static_cast<uint16_t>(coarse.size()));
+          lists_.insert(lists_.end(), coarse.begin(), coarse.end());
+        }
         for (int fr = cr * kFinePerCoarse; fr < (cr + 1) * kFinePerCoarse; ++fr)
           for (int fg = cg * kFinePerCoarse; fg < (cg + 1) * kFinePerCoarse; ++fg)
             for (int fb = cb * kFinePerCoarse; fb < (cb + 1) * kFinePerCoarse; ++fb) {
@@ -113,13 +117,43 @@ ColorMatcher::ColorMatcher(const std::vector<Rgb>& table) : table_(table) {
                 cell = coarse[0];
                 continue;
               }
+              if (coarse.size() > kMaxRefinedCoarse) {
+                cell = coarseList;
+                continue;
+              }
               Candidates(table_, coarse, CellBox(fr, fg, fb, kFineShift), fine);
-              if (fine.size() == 1)
+              if (fine.size() == 1) {
                 cell = fine[0];
-              else if (fine.size() <= kMaxFineCandidates)
-                cell = kListFlag | appendList(fine);
-              else
-                cell = kListFlag | coarseList;
+                continue;
+              }
+              if (fine.size() > kMaxBlockCandidates) {
+                cell = coarseList;
+                continue;
+              }
+              // The answer of each of the cell's 64 colours.
+              bool same = true;
+              for (int k = 0; k < 64; ++k) {
+                int r = fr << kFineShift | k >> 4;
+                int g = fg << kFineShift | (k >> 2 & 3);
+                int b = fb << kFineShift | (k & 3);
+                uint8_t best = fine[0];
+                int bestDistance = Distance(table_[best], r, g, b);
+                for (size_t c = 1; c < fine.size(); ++c) {
+                  int d = Distance(table_[fine[c]], r, g, b);
+                  if (d < bestDistance) {  // ascending indices: the lowest of equals stays
+                    bestDistance = d;
+                    best = fine[c];
+                  }
+                }
+                answers[k] = best;
+                same = same && best == answers[0];
+              }
+              if (same) {
+                cell = answers[0];
+              } else {
+                cell = kBlockFlag | static_cast<uint32_t>(blocks_.size());
+                blocks_.insert(blocks_.end(), answers, answers + 64);
+              }
             }
       }
 }
@@ -151,8 +185,42 @@ const uint8_t* ColorMatcher::Rgb565Indices() const {
   return rgb565_.data();
 }
 
+const std::vector<Rgb>& HalftoneColors() {
+  static const std::vector<Rgb> colors = [] {
+    std::vector<Rgb> c;
+    for (const PALETTEENTRY& e : HalftonePalette()) c.push_back({e.peRed, e.peGreen, e.peBlue});
+    return c;
+  }();
+  return colors;
+}
+
+namespace {
+
+const std::shared_ptr<const ColorMatcher>& HalftoneShared() {
+  static const std::shared_ptr<const ColorMatcher> matcher = std::make_shared<const ColorMatcher>(HalftoneColors());
+  return matcher;
+}
+
+const std::vector<Rgb>& MonochromeColors() {
+  static const std::vector<Rgb> colors = {{0, 0, 0}, {255, 255, 255}};
+  return colors;
+}
+
+const std::shared_ptr<const ColorMatcher>& MonochromeShared() {
+  static const std::shared_ptr<const ColorMatcher> matcher = std::make_shared<const ColorMatcher>(MonochromeColors());
+  return matcher;
+}
+
+}  // namespace
+
+const ColorMatcher& HalftoneMatcher() { return *HalftoneShared(); }
+
+const ColorMatcher& MonochromeMatcher() { return *MonochromeShared(); }
+
 std::shared_ptr<const ColorMatcher> MatcherFor(const std::vector<Rgb>& table) {
   if (table.empty() || table.size() > 256) return nullptr;
+  if (table == HalftoneColors()) return HalftoneShared();
+  if (table == MonochromeColors()) return MonochromeShared();
   static std::mutex mutex;
   static std::list<std::shared_ptr<const ColorMatcher>> cache;  // most recently used first
   std::lock_guard<std::mutex> lock(mutex);
@@ -169,26 +237,6 @@ std::shared_ptr<const ColorMatcher> MatcherFor(const std::vector<Rgb>& table) {
   }
   if (cache.size() > kCachedTables) cache.pop_back();
   return cache.front();
-}
-
-const std::vector<Rgb>& HalftoneColors() {
-  static const std::vector<Rgb> colors = [] {
-    std::vector<Rgb> c;
-    for (const PALETTEENTRY& e : HalftonePalette()) c.push_back({e.peRed, e.peGreen, e.peBlue});
-    return c;
-  }();
-  return colors;
-}
-
-// The fixed tables' matchers live for the whole process, outside the cache.
-const ColorMatcher& HalftoneMatcher() {
-  static const ColorMatcher matcher(HalftoneColors());
-  return matcher;
-}
-
-const ColorMatcher& MonochromeMatcher() {
-  static const ColorMatcher matcher(std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}});
-  return matcher;
 }
 
 }  // namespace win32

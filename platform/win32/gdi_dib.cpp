@@ -4,6 +4,7 @@
 // through a lookup grid (color_match_impl.h) and calls nothing per pixel
 // through a handle.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -23,7 +24,6 @@ const std::vector<Rgb> kVgaColors = {
     {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
     {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
-const std::vector<Rgb> kMonochromeColors = {{0, 0, 0}, {255, 255, 255}};
 
 // A DIB format the transfers know; bitCount 0 for any other.
 struct DibFormat {
@@ -71,7 +71,7 @@ FetchTable TableFor(const DeviceContext& dc, int bitCount, uint32_t entries) {
   const std::vector<Rgb>* source = &HalftoneColors();
   std::vector<Rgb> palette;
   if (bitCount == 1) {
-    source = &kMonochromeColors;
+    source = &MonochromeMatcher().Table();
   } else if (bitCount == 4) {
     source = &kVgaColors;
   } else if (dc.palette && !dc.palette->stock && !dc.palette->entries.empty()) {
@@ -234,20 +234,57 @@ void EncodeRows(const Bitmap& b, const IndexMapper& mapper, int bitCount, uint32
   }
 }
 
-// Where CreateDIBitmap puts a DIB's rows: each row of table indices becomes
-// blue-green-red through the table, then device pixels.
-struct DeviceWriter {
-  Bitmap* bitmap;
-  const uint8_t* tableBgr;  // 256 entries of 3 bytes
-  uint8_t* bgr;             // one row
+// Where CreateDIBitmap puts a DIB's rows. Rows of table indices take each
+// index's device pixel, made once per table; 24-bit rows are converted.
+class DeviceWriter {
+ public:
+  // tableBgr: 256 entries of blue, green, red.
+  DeviceWriter(Bitmap* bitmap, const uint8_t* tableBgr) : bitmap_(bitmap) {
+    const int bpp = bitmap->bitsPerPixel;
+    for (int i = 0; i < 256; ++i) {
+      uint8_t pixel[4] = {};
+      StoreDeviceRow(bpp, pixel, 0, 1, tableBgr + 3 * i, 3);
+      if (bpp == 1) pixel[0] >>= 7;  // the bit itself
+      std::memcpy(&devicePixels_[i], pixel, 4);
+    }
+  }
+
   void IndexRow(int dibRow, const uint8_t* indices) {
-    for (int i = 0; i < bitmap->width; ++i) std::memcpy(bgr + 3 * i, tableBgr + 3 * indices[i], 3);
-    BgrRow(dibRow, bgr);
+    uint8_t* dst = RowOf(dibRow);
+    const int w = bitmap_->width;
+    switch (bitmap_->bitsPerPixel) {
+      case 32:
+        for (int i = 0; i < w; ++i) std::memcpy(dst + 4 * i, &devicePixels_[indices[i]], 4);
+        break;
+      case 24:
+        for (int i = 0; i < w; ++i) std::memcpy(dst + 3 * i, &devicePixels_[indices[i]], 3);
+        break;
+      case 16:
+        for (int i = 0; i < w; ++i) std::memcpy(dst + 2 * i, &devicePixels_[indices[i]], 2);
+        break;
+      case 8:
+        for (int i = 0; i < w; ++i) dst[i] = static_cast<uint8_t>(devicePixels_[indices[i]]);
+        break;
+      case 1:
+        std::memset(dst, 0, bitmap_->stride);
+        for (int i = 0; i < w; ++i)
+          dst[i >> 3] |= static_cast<uint8_t>((devicePixels_[indices[i]] & 1) << (7 - (i & 7)));
+        break;
+      default:
+        break;
+    }
   }
+
   void BgrRow(int dibRow, const uint8_t* row) {
-    uint8_t* dst = bitmap->bits.data() + static_cast<size_t>(bitmap->height - 1 - dibRow) * bitmap->stride;
-    StoreDeviceRow(bitmap->bitsPerPixel, dst, 0, bitmap->width, row, 3);
+    StoreDeviceRow(bitmap_->bitsPerPixel, RowOf(dibRow), 0, bitmap_->width, row, 3);
   }
+
+ private:
+  uint8_t* RowOf(int dibRow) {
+    return bitmap_->bits.data() + static_cast<size_t>(bitmap_->height - 1 - dibRow) * bitmap_->stride;
+  }
+  Bitmap* bitmap_;
+  uint32_t devicePixels_[256];  // little-endian bytes of each index's device pixel
 };
 
 void DecodedRow(void* context, int y, const uint8_t* indices) {
@@ -343,8 +380,7 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
   DibFormat f;
   uint64_t stride = 0;
   // Everything that can fail comes before the bitmap is made.
-  std::vector<uint8_t> tableBgr(256 * 3, 0);
-  std::vector<uint8_t> bgr;
+  std::array<uint8_t, 256 * 3> tableBgr{};
   std::vector<uint8_t> indices;
   if (fill) {
     if (!bits || !info || usage != DIB_RGB_COLORS) return nullptr;
@@ -361,7 +397,6 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
       for (uint32_t i = 0; i < entries; ++i) std::memcpy(&tableBgr[3 * i], quads + 4 * i, 3);
     }
     try {
-      bgr.resize(static_cast<size_t>(s.biWidth) * 3);
       if (f.bitCount <= 8) indices.resize(static_cast<size_t>(s.biWidth));
     } catch (const std::bad_alloc&) {
       return nullptr;
@@ -371,7 +406,7 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
   if (!bm) return nullptr;
   if (!fill) return AsHandle(bm);
 
-  DeviceWriter writer{bm, tableBgr.data(), bgr.data()};
+  DeviceWriter writer(bm, tableBgr.data());
   const auto* in = static_cast<const uint8_t*>(bits);
   const int height = bm->height;
   if (f.Rle()) {
