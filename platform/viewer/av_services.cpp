@@ -20,6 +20,7 @@ View* HostState::OpenView(Document* doc) {
     doc->view = view;
   }
   activeView = doc->view;
+  if (activeViewListener) activeViewListener();
   return doc->view;
 }
 
@@ -31,6 +32,7 @@ void HostState::CloseView(View* view) {
   views.erase(std::remove_if(views.begin(), views.end(), [view](const auto& v) { return v.get() == view; }),
               views.end());
   if (activeView == view) activeView = views.empty() ? nullptr : views.back().get();
+  if (activeViewListener) activeViewListener();
 }
 
 AVDoc Host::OpenDocumentView(const std::string& path, ASFixed zoom, int pageNum, std::string* error) {
@@ -42,9 +44,13 @@ AVDoc Host::OpenDocumentView(const std::string& path, ASFixed zoom, int pageNum,
   }
   View* view = state_->OpenView(doc);
   SetZoom(reinterpret_cast<AVPageView>(&view->pageView), zoom);
-  view->pageView.pageNum = std::clamp(pageNum, 0, doc->pageCount - 1);
+  // A document without pages shows page 0, which it does not have.
+  view->pageView.pageNum = std::clamp(pageNum, 0, std::max(doc->pageCount - 1, 0));
+  if (state_->activeViewListener) state_->activeViewListener();
   return reinterpret_cast<AVDoc>(view);
 }
+
+void Host::SetActiveViewListener(std::function<void()> listener) { state_->activeViewListener = std::move(listener); }
 
 void Host::CloseDocumentView(AVDoc handle) {
   if (View* view = state_->LookupView(handle)) state_->CloseView(view);
@@ -58,6 +64,25 @@ void Host::SetZoom(AVPageView handle, ASFixed zoom) {
 void Host::SetPageNum(AVPageView handle, int pageNum) {
   PageViewRecord* pageView = state_->LookupPageView(handle);
   if (pageView && pageNum >= 0 && pageNum < pageView->view->doc->pageCount) pageView->pageNum = pageNum;
+}
+
+fz_matrix PageViewMatrix(const fz_rect& box, int rotate, ASFixed zoom) {
+  // The page's rotation as the view shows it, then its top-left corner to
+  // the origin with y downwards, then the zoom.
+  const fz_matrix turn = fz_rotate(static_cast<float>(-rotate));
+  const fz_rect shown = fz_transform_rect(box, turn);
+  const float scale = static_cast<float>(ASFixedToDouble(zoom));
+  return fz_concat(fz_concat(turn, fz_make_matrix(1, 0, 0, -1, -shown.x0, shown.y1)), fz_scale(scale, scale));
+}
+
+AVDevRect ToDeviceRect(const fz_matrix& toDevice, const fz_rect& rect) {
+  const fz_rect r = fz_transform_rect(rect, toDevice);
+  AVDevRect device{};
+  device.left = static_cast<ASInt32>(std::lround(r.x0));
+  device.top = static_cast<ASInt32>(std::lround(r.y0));
+  device.right = device.left + static_cast<ASInt32>(std::lround(r.x1 - r.x0));
+  device.bottom = device.top + static_cast<ASInt32>(std::lround(r.y1 - r.y0));
+  return device;
 }
 
 namespace {
@@ -110,11 +135,8 @@ ASInt32 AVPageViewGetPageNumImpl(AVPageView handle) noexcept {
   return pageView ? pageView->pageNum : 0;
 }
 
-// A page rectangle in device pixels: the view shows the current page
-// rotated by its /Rotate, its top-left corner at the device origin, one
-// point as one pixel at 100 % (72 device pixels per inch). The left and top
-// edges are rounded to the nearest pixel and the width and height each on
-// their own, so a one-inch square measures 72 x zoom pixels, rounded,
+// A page rectangle in device pixels, in the page view's device space (see
+// PageViewMatrix): a one-inch square measures 72 x zoom pixels, rounded,
 // wherever it lies.
 void AVPageViewRectToDeviceImpl(AVPageView handle, const ASFixedRect* rect, AVDevRect* device) noexcept {
   if (!rect || !device) return;
@@ -130,23 +152,11 @@ void AVPageViewRectToDeviceImpl(AVPageView handle, const ASFixedRect* rect, AVDe
     rotate = page->rotate;
     host->ReleasePage(page);
   }
-  // The page's rotation as the view shows it, then its top-left corner to
-  // the origin with y downwards, then the zoom.
-  const fz_matrix turn = fz_rotate(static_cast<float>(-rotate));
-  const fz_rect shown = fz_transform_rect(box, turn);
-  const float zoom = static_cast<float>(ASFixedToDouble(pageView->zoom));
-  const fz_matrix toDevice =
-      fz_concat(fz_concat(turn, fz_make_matrix(1, 0, 0, -1, -shown.x0, shown.y1)), fz_scale(zoom, zoom));
-  const fz_rect r =
-      fz_transform_rect(fz_make_rect(static_cast<float>(ASFixedToDouble(std::min(rect->left, rect->right))),
-                                     static_cast<float>(ASFixedToDouble(std::min(rect->bottom, rect->top))),
-                                     static_cast<float>(ASFixedToDouble(std::max(rect->left, rect->right))),
-                                     static_cast<float>(ASFixedToDouble(std::max(rect->bottom, rect->top)))),
-                        toDevice);
-  device->left = static_cast<ASInt32>(std::lround(r.x0));
-  device->top = static_cast<ASInt32>(std::lround(r.y0));
-  device->right = device->left + static_cast<ASInt32>(std::lround(r.x1 - r.x0));
-  device->bottom = device->top + static_cast<ASInt32>(std::lround(r.y1 - r.y0));
+  const fz_rect r = fz_make_rect(static_cast<float>(ASFixedToDouble(std::min(rect->left, rect->right))),
+                                 static_cast<float>(ASFixedToDouble(std::min(rect->bottom, rect->top))),
+                                 static_cast<float>(ASFixedToDouble(std::max(rect->left, rect->right))),
+                                 static_cast<float>(ASFixedToDouble(std::max(rect->bottom, rect->top))));
+  *device = ToDeviceRect(PageViewMatrix(box, rotate, pageView->zoom), r);
 }
 
 AVCursor AVSysGetStandardCursorImpl(ASInt32 cursorId) noexcept {

@@ -60,7 +60,9 @@ HostState::HostState(Host* owner, HostConfig hostConfig) : host(owner), config(h
 }
 
 HostState::~HostState() {
-  // Views own their documents; what callers left open goes too.
+  // Views own their documents; what callers left open goes too. Nobody
+  // follows the views any more.
+  activeViewListener = nullptr;
   while (!views.empty()) CloseView(views.back().get());
   for (auto& [raw, page] : pages) {
     fz_drop_display_list(ctx, page->list);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -115,6 +116,12 @@ class Host {
   AVDoc OpenDocumentView(const std::string& path, ASFixed zoom, int pageNum, std::string* error);
   // Closes a view and the document it shows. Never raises.
   void CloseDocumentView(AVDoc view);
+  // Calls the listener after the active document view changes: a view
+  // opened (by a plug-in, or by OpenDocumentView, which calls it once more
+  // when the view has its zoom and page) or closed. An empty listener stops
+  // the calls. The listener runs inside whatever call changed the view, a
+  // plug-in's included, so it must not raise. Never raises.
+  void SetActiveViewListener(std::function<void()> listener);
   // Changes what a page view shows; a page number out of range is ignored.
   void SetZoom(AVPageView pageView, ASFixed zoom);
   void SetPageNum(AVPageView pageView, int pageNum);

@@ -6,6 +6,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -118,6 +119,8 @@ struct HostState {
   std::map<std::pair<Document*, int>, Page*> pageIndex;
   std::vector<std::unique_ptr<View>> views;
   View* activeView = nullptr;
+  // Told after a view opens or closes (the window follows the active view).
+  std::function<void()> activeViewListener;
 
   Menubar menubar;
   CursorRecord waitCursor{kWaitCursorId};
@@ -178,5 +181,18 @@ HFTEntry AsEntry(Proc proc) {
 // Draws a page (page_drawing.cpp); returns a host error code, never raises.
 ASErrorCode DrawPage(HostState& host, Page& page, void* displayContext, const ASFixedMatrix& matrix,
                      const ASFixedRect* updateRect);
+// The same through a matrix of the library's own, which reaches beyond the
+// fixed-point range (a page at a high zoom is wider than 32767 pixels),
+// over an area in device pixels (null: the whole bitmap).
+ASErrorCode DrawPageThrough(HostState& host, Page& page, void* displayContext, const fz_matrix& toDevice,
+                            const fz_rect* area);
+
+// A page view's device space (av_services.cpp): PDF user space to the
+// device pixels of a page turned by its /Rotate, its top-left corner at the
+// origin, y downwards, one point one pixel at 100 % zoom.
+fz_matrix PageViewMatrix(const fz_rect& box, int rotate, ASFixed zoom);
+// A rectangle of PDF user space in those pixels: the left and top edges
+// rounded to the nearest pixel, the width and height each on their own.
+AVDevRect ToDeviceRect(const fz_matrix& toDevice, const fz_rect& rect);
 
 }  // namespace viewer

@@ -80,23 +80,14 @@ ASErrorCode BuildDisplayList(HostState& host, Page& page) {
 
 }  // namespace
 
-ASErrorCode DrawPage(HostState& host, Page& page, void* displayContext, const ASFixedMatrix& matrix,
-                     const ASFixedRect* updateRect) {
+ASErrorCode DrawPageThrough(HostState& host, Page& page, void* displayContext, const fz_matrix& toDevice,
+                            const fz_rect* area) {
   const win32::BitmapSurface surface = win32::SelectedSurface(static_cast<HDC>(displayContext));
   // The library takes a row stride as an int.
   if (!surface.bits || surface.stride > static_cast<size_t>(std::numeric_limits<int>::max())) return ErrGeneral;
 
-  const fz_matrix toDevice = FromFixed(matrix);
-  fz_rect area = fz_make_rect(0, 0, static_cast<float>(surface.width), static_cast<float>(surface.height));
-  if (updateRect) {
-    const fz_rect region =
-        fz_make_rect(static_cast<float>(ASFixedToDouble(std::min(updateRect->left, updateRect->right))),
-                     static_cast<float>(ASFixedToDouble(std::min(updateRect->bottom, updateRect->top))),
-                     static_cast<float>(ASFixedToDouble(std::max(updateRect->left, updateRect->right))),
-                     static_cast<float>(ASFixedToDouble(std::max(updateRect->bottom, updateRect->top))));
-    area = fz_transform_rect(region, toDevice);
-  }
-  const fz_irect clip = DeviceClip(area, surface.width, surface.height);
+  const fz_rect whole = fz_make_rect(0, 0, static_cast<float>(surface.width), static_cast<float>(surface.height));
+  const fz_irect clip = DeviceClip(area ? *area : whole, surface.width, surface.height);
   if (fz_is_empty_irect(clip)) return 0;
 
   if (!page.list) {
@@ -140,6 +131,19 @@ ASErrorCode DrawPage(HostState& host, Page& page, void* displayContext, const AS
   }
   fz_catch(ctx) { failed = true; }
   return failed || cookie.errors > 0 ? ErrGeneral : 0;
+}
+
+ASErrorCode DrawPage(HostState& host, Page& page, void* displayContext, const ASFixedMatrix& matrix,
+                     const ASFixedRect* updateRect) {
+  const fz_matrix toDevice = FromFixed(matrix);
+  if (!updateRect) return DrawPageThrough(host, page, displayContext, toDevice, nullptr);
+  const fz_rect region =
+      fz_make_rect(static_cast<float>(ASFixedToDouble(std::min(updateRect->left, updateRect->right))),
+                   static_cast<float>(ASFixedToDouble(std::min(updateRect->bottom, updateRect->top))),
+                   static_cast<float>(ASFixedToDouble(std::max(updateRect->left, updateRect->right))),
+                   static_cast<float>(ASFixedToDouble(std::max(updateRect->bottom, updateRect->top))));
+  const fz_rect area = fz_transform_rect(region, toDevice);
+  return DrawPageThrough(host, page, displayContext, toDevice, &area);
 }
 
 }  // namespace viewer

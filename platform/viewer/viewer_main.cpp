@@ -1,8 +1,8 @@
-// velquin-viewer: the host application. Loads the plug-ins, opens the PDF
-// file given as the active document view, and runs until its window closes
-// or SIGTERM or SIGINT arrives; then unloads the plug-ins and exits 0.
+// velquin-viewer: the host application. Loads the plug-ins, shows its
+// window (unless headless), opens the PDF file given as the active document
+// view, and runs until its window closes or SIGTERM or SIGINT arrives; then
+// unloads the plug-ins and exits 0.
 #include <QApplication>
-#include <QMainWindow>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,17 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/viewer/alert.h"
 #include "platform/viewer/host.h"
 #include "platform/viewer/quit_signals.h"
+#include "platform/viewer/viewer_window.h"
 #include "platform/win32/process_state.h"
 
 namespace {
-
-// The zooms the viewer accepts, in percent: a page view between a
-// hundredth and 64 times its size.
-constexpr double kMinZoomPercent = 1;
-constexpr double kMaxZoomPercent = 6400;
 
 constexpr char kUsage[] =
     "usage: velquin-viewer [--headless] [--plugins DIR] [--zoom PERCENT] [--page N] [--display-depth BITS] "
@@ -71,7 +66,7 @@ Options Parse(int argc, char** argv) {
       o.plugins = value();
     } else if (arg == "--zoom") {
       const auto zoom = NumberOf(value());
-      if (!zoom || *zoom < kMinZoomPercent || *zoom > kMaxZoomPercent)
+      if (!zoom || *zoom < viewer::kMinZoomPercent || *zoom > viewer::kMaxZoomPercent)
         Refuse("--zoom takes a percentage from 1 to 6400");
       o.zoomPercent = *zoom;
     } else if (arg == "--page") {
@@ -101,16 +96,8 @@ std::filesystem::path ProgramFolder() {
 }
 
 void OpenFile(viewer::Host& host, const Options& o) {
-  std::string error;
-  const ASFixed zoom = static_cast<ASFixed>(std::lround(o.zoomPercent * fixedOne / 100));
-  AVDoc view = host.OpenDocumentView(*o.file, zoom, static_cast<int>(o.page - 1), &error);
-  if (!view) {
-    viewer::AlertRecord alert;
-    alert.iconType = 0;
-    alert.message = "Cannot open " + *o.file + ": " + error + ".";
-    viewer::ShowAlert(alert);
-    return;
-  }
+  AVDoc view = viewer::OpenForUser(host, *o.file, viewer::ZoomFromPercent(o.zoomPercent), static_cast<int>(o.page - 1));
+  if (!view) return;
   const HFT acroView = host.Table(kAcroViewHFTName);
   AVPageView pageView = reinterpret_cast<AVDocGetPageViewProc>(acroView[AVDocGetPageViewSEL])(view);
   const ASInt32 shown = reinterpret_cast<AVPageViewGetPageNumProc>(acroView[AVPageViewGetPageNumSEL])(pageView);
@@ -134,17 +121,14 @@ int main(int argc, char** argv) {
   viewer::QuitOnSignals quit;
   viewer::Host host;
   host.LoadPlugins(o.plugins ? *o.plugins : ProgramFolder() / "plugins");
-  if (o.file) OpenFile(host, o);
-
-  // The window with the page, navigation and menus is still to come; a
-  // plain main window stands for it.
-  std::optional<QMainWindow> window;
+  // The window shows the plug-ins' menu items and follows the document
+  // views from the start, so it comes before the file.
+  std::optional<viewer::ViewerWindow> window;
   if (!o.headless) {
-    window.emplace();
-    window->setWindowTitle("velquin-viewer");
-    window->resize(800, 600);
+    window.emplace(host);
     window->show();
   }
+  if (o.file) OpenFile(host, o);
   app.exec();
   if (quit.Received()) std::fprintf(stderr, "velquin-viewer: %s: shutting down\n", strsignal(quit.Received()));
   host.UnloadPlugins();

@@ -1,0 +1,159 @@
+// The window and its documents: the title, File > Open through the file
+// dialog (a file that cannot be opened leaves the document shown), views
+// that plug-ins open, and closing the window, which ends the program's
+// event loop as SIGTERM does.
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/viewer/alert.h"
+#include "tests/support/host_calls.h"
+#include "tests/support/pdf_fixture.h"
+#include "tests/viewer/window_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using velquin_test::HostEntry;
+
+// How long a test waits for the event loop to end before it gives up: far
+// beyond what a healthy window needs, for the sanitizer build.
+constexpr auto kLoopLimit = 30s;
+
+class WindowFiles : public velquin_test::WindowTest {
+ protected:
+  void SetUp() override {
+    viewer::SetAlertHook([this](const viewer::AlertRecord& alert) {
+      alerts_.push_back(alert.message);
+      return 1;
+    });
+    velquin_test::WriteFile(other_, velquin_test::MakePdf(velquin_test::NumberedPages(2)));
+    velquin_test::WriteFile(garbage_, velquin_test::Garbage(3000));
+  }
+  void TearDown() override { viewer::SetAlertHook({}); }
+
+  // Chooses File > Open and answers the file dialog as a user does: picks
+  // a file and accepts, or (an empty path) cancels.
+  void OpenThroughDialog(const std::string& path) {
+    QTimer answer;
+    bool answered = false;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog || answered) return;
+      answered = true;
+      if (path.empty()) {
+        dialog->reject();
+      } else {
+        dialog->selectFile(QString::fromStdString(path));
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, which checks the choice
+      }
+    });
+    answer.start(10);
+    Action("open")->trigger();
+    EXPECT_TRUE(answered) << "no file dialog";
+    QApplication::processEvents();
+  }
+
+  AVDoc Active() { return HostEntry<AVAppGetActiveDocProc>(host_, kAcroViewHFTName, AVAppGetActiveDocSEL)(); }
+
+  std::vector<std::string> alerts_;
+  std::string other_ = dir_.File("other.pdf");
+  std::string garbage_ = dir_.File("garbage.pdf");
+};
+
+TEST_F(WindowFiles, TheTitleNamesTheDocument) {
+  EXPECT_EQ(window_->windowTitle(), "velquin-viewer");
+  ASSERT_NE(OpenSample(), nullptr);
+  EXPECT_EQ(window_->windowTitle(), "sample.pdf - velquin-viewer");
+}
+
+TEST_F(WindowFiles, FileOpenShowsTheChosenFileInPlaceOfTheDocument) {
+  ASSERT_NE(OpenSample(fixedOne * 2, 2), nullptr);
+  OpenThroughDialog(other_);
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_EQ(window_->windowTitle(), "other.pdf - velquin-viewer");
+  EXPECT_EQ(host_.OpenDocumentCount(), 1);
+  EXPECT_EQ(PageNum(), 0);
+  EXPECT_EQ(Zoom(), fixedOne);
+  EXPECT_EQ(GrabPage().size(), QSize(612, 792));
+}
+
+TEST_F(WindowFiles, AFileThatCannotBeOpenedIsReportedAndTheDocumentStays) {
+  AVDoc shown = OpenSample();
+  ASSERT_NE(shown, nullptr);
+  Action("nextPage")->trigger();
+  const QImage before = GrabPage();
+  OpenThroughDialog(garbage_);
+  EXPECT_EQ(alerts_, std::vector<std::string>{"Cannot open " + garbage_ +
+                                              ": it is not a PDF file, or it is damaged beyond repair."});
+  EXPECT_EQ(Active(), shown);
+  EXPECT_EQ(PageNum(), 1);
+  EXPECT_EQ(window_->windowTitle(), "sample.pdf - velquin-viewer");
+  EXPECT_EQ(GrabPage(), before);
+  EXPECT_EQ(host_.OpenDocumentCount(), 1);
+  // A file gone since it was chosen.
+  EXPECT_FALSE(window_->OpenFile(dir_.File("gone.pdf")));
+  EXPECT_EQ(alerts_.back(), "Cannot open " + dir_.File("gone.pdf") + ": there is no such file.");
+  EXPECT_EQ(Active(), shown);
+}
+
+TEST_F(WindowFiles, CancellingTheDialogChangesNothing) {
+  AVDoc shown = OpenSample();
+  OpenThroughDialog("");
+  EXPECT_EQ(Active(), shown);
+  EXPECT_TRUE(alerts_.empty());
+}
+
+// As Help does: a plug-in opens a document and shows it in a view.
+TEST_F(WindowFiles, AViewThatAPluginOpensIsShown) {
+  ASSERT_NE(OpenSample(), nullptr);
+  PDDoc doc = velquin_test::OpenThroughHost(host_, other_);
+  ASSERT_NE(doc, nullptr);
+  AVDoc view = HostEntry<AVDocOpenFromPDDocProc>(host_, kAcroViewHFTName, AVDocOpenFromPDDocSEL)(doc, nullptr);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(window_->windowTitle(), "other.pdf - velquin-viewer");
+  EXPECT_EQ(GrabPage().size(), QSize(612, 792));
+  // When it closes, the window shows the view that is active again.
+  host_.CloseDocumentView(view);
+  EXPECT_EQ(window_->windowTitle(), "sample.pdf - velquin-viewer");
+  host_.CloseDocumentView(Active());
+  EXPECT_EQ(window_->windowTitle(), "velquin-viewer");
+  EXPECT_EQ(PageWidget()->size(), QSize(0, 0));
+  EXPECT_EQ(host_.AcquiredPageCount(), 0);
+}
+
+class WindowClosing : public velquin_test::WindowTest, public testing::WithParamInterface<bool> {};
+
+// The program runs the application's event loop until it ends, then
+// unloads the plug-ins: closing the window (or File > Quit) ends it, even
+// while a plug-in's modeless window is up.
+TEST_P(WindowClosing, EndsTheEventLoop) {
+  const bool quit = GetParam();
+  QWidget modeless;
+  modeless.show();
+  QTimer::singleShot(0, [&] {
+    if (quit)
+      Action("quit")->trigger();
+    else
+      window_->close();
+  });
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  limit.start(kLoopLimit);
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(window_->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowClosing, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "FileQuit" : "CloseBox");
+                         });
+
+}  // namespace

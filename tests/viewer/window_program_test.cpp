@@ -1,0 +1,51 @@
+// velquin-viewer with its window, as a child process on the offscreen
+// platform: it binds the plug-in, shows the file, and ends cleanly after
+// the plug-in's unload callback on SIGTERM.
+#include <csignal>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/child_process.h"
+#include "tests/support/pdf_fixture.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous, for the sanitizer build on a busy machine.
+constexpr auto kStartTimeout = 60s;
+constexpr auto kExitTimeout = 60s;
+
+const std::string kViewer = std::string(VELQUIN_BIN_DIR) + "/velquin-viewer";
+
+TEST(WindowProgram, ShowsTheFileAndEndsCleanlyOnSigterm) {
+  velquin_test::ScratchDir dir;
+  const std::string pdf = dir.File("two.pdf");
+  velquin_test::WriteFile(pdf, velquin_test::MakePdf(velquin_test::NumberedPages(2)));
+  velquin_test::ChildProcess viewer({kViewer, "--zoom", "150", "--page", "2", pdf});
+  ASSERT_TRUE(viewer.WaitForOutput("velquin-viewer: opened " + pdf, kStartTimeout)) << viewer.Output();
+  EXPECT_NE(viewer.Output().find("2 pages, showing page 2 at 150 %"), std::string::npos) << viewer.Output();
+  EXPECT_NE(viewer.Output().find("velquin-viewer: bound plug-in OKRD_Velquin2 ("), std::string::npos)
+      << viewer.Output();
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.WaitForExit(kExitTimeout), 0) << viewer.Output();
+  EXPECT_NE(viewer.Output().find("velquin-viewer: unloaded plug-in OKRD_Velquin2 ("), std::string::npos)
+      << viewer.Output();
+}
+
+TEST(WindowProgram, AFileThatCannotBeOpenedIsReportedAndTheWindowStaysUp) {
+  velquin_test::ScratchDir dir;
+  const std::string garbage = dir.File("garbage.pdf");
+  velquin_test::WriteFile(garbage, velquin_test::Garbage(3000));
+  velquin_test::ChildProcess viewer({kViewer, garbage});
+  ASSERT_TRUE(viewer.WaitForOutput("Cannot open " + garbage + ": it is not a PDF file, or it is damaged beyond repair.",
+                                   kStartTimeout))
+      << viewer.Output();
+  EXPECT_EQ(viewer.WaitForExit(500ms), velquin_test::kStillRunning) << viewer.Output();
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.WaitForExit(kExitTimeout), 0) << viewer.Output();
+}
+
+}  // namespace
