@@ -1,0 +1,160 @@
+// The Host object, its tables and the process-wide pointer through which
+// the table entries reach it.
+#include "platform/viewer/host.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/viewer/host_impl.h"
+
+namespace viewer {
+
+namespace {
+
+HostState* gCurrent = nullptr;
+
+void PdfLibraryMessage(void*, const char* message) {
+  if (kTracePdfLibrary) std::fprintf(stderr, "velquin-viewer: pdf: %s\n", message);
+}
+
+struct TableOffer {
+  const char* name;
+  size_t selectors;
+  void (*fill)(std::vector<HFTEntry>&);
+  std::optional<ASVersion> HostConfig::*version;
+};
+
+// Cos is offered although none of its operations is: plug-ins only check
+// that it exists.
+void FillCosTable(std::vector<HFTEntry>&) {}
+
+constexpr TableOffer kTables[] = {
+    {kAcroSupportHFTName, AcroSupportNUMSELECTORS, &FillAcroSupportTable, &HostConfig::acroSupportVersion},
+    {kCosHFTName, CosNUMSELECTORS, &FillCosTable, &HostConfig::cosVersion},
+    {kPDModelHFTName, PDModelNUMSELECTORS, &FillPDModelTable, &HostConfig::pdModelVersion},
+    {kAcroViewHFTName, AcroViewNUMSELECTORS, &FillAcroViewTable, &HostConfig::acroViewVersion},
+    {kWinHFTName, WinNUMSELECTORS, &FillWinTable, &HostConfig::winVersion},
+};
+
+}  // namespace
+
+HostState* CurrentState() { return gCurrent; }
+
+HostState::HostState(Host* owner, HostConfig hostConfig) : host(owner), config(hostConfig) {
+  ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  if (!ctx) throw std::runtime_error("the PDF library cannot start");
+  fz_set_warning_callback(ctx, &PdfLibraryMessage, nullptr);
+  fz_set_error_callback(ctx, &PdfLibraryMessage, nullptr);
+
+  std::vector<HFTEntry> core(CoreNUMSELECTORS, nullptr);
+  FillCoreTable(core);
+  tables[kCoreHFTName] = std::move(core);
+  tableVersions[kCoreHFTName] = config.coreVersion;
+  for (const TableOffer& offer : kTables) {
+    if (!(config.*offer.version)) continue;
+    std::vector<HFTEntry> table(offer.selectors, nullptr);
+    offer.fill(table);
+    tables[offer.name] = std::move(table);
+    tableVersions[offer.name] = *(config.*offer.version);
+  }
+}
+
+HostState::~HostState() {
+  // Views own their documents; what callers left open goes too.
+  while (!views.empty()) CloseView(views.back().get());
+  for (auto& [raw, page] : pages) {
+    fz_drop_display_list(ctx, page->list);
+    fz_drop_page(ctx, &page->pdf->super);
+  }
+  pages.clear();
+  for (auto& [raw, doc] : documents) pdf_drop_document(ctx, doc->pdf);
+  documents.clear();
+  fz_drop_context(ctx);
+}
+
+ASAtom HostState::Atom(const std::string& text) {
+  if (auto it = atoms.find(text); it != atoms.end()) return it->second;
+  if (atomTexts.size() >= kMaxAtoms) return ASAtomNull;
+  const ASAtom atom = static_cast<ASAtom>(atomTexts.size());
+  atomTexts.push_back(text);
+  atoms.emplace(text, atom);
+  return atom;
+}
+
+Document* HostState::LookupDocument(PDDoc handle) {
+  auto it = documents.find(reinterpret_cast<Document*>(handle));
+  return it != documents.end() && it->second->open ? it->second.get() : nullptr;
+}
+
+Page* HostState::LookupPage(PDPage handle) {
+  auto it = pages.find(reinterpret_cast<Page*>(handle));
+  return it != pages.end() ? it->second.get() : nullptr;
+}
+
+View* HostState::LookupView(AVDoc handle) {
+  for (const auto& v : views)
+    if (reinterpret_cast<AVDoc>(v.get()) == handle) return v.get();
+  return nullptr;
+}
+
+PageViewRecord* HostState::LookupPageView(AVPageView handle) {
+  for (const auto& v : views)
+    if (reinterpret_cast<AVPageView>(&v->pageView) == handle) return &v->pageView;
+  return nullptr;
+}
+
+const char* HostState::LookupPath(ASPathName handle) const {
+  auto it = paths.find(reinterpret_cast<const char*>(handle));
+  return it != paths.end() ? it->first : nullptr;
+}
+
+FileRecord* HostState::LookupFile(ASFile handle) {
+  for (auto& [raw, doc] : documents)
+    if (reinterpret_cast<ASFile>(&doc->file) == handle) return &doc->file;
+  return nullptr;
+}
+
+Host::Host(HostConfig config) {
+  if (gCurrent) throw std::logic_error("another viewer::Host exists");
+  state_ = std::make_unique<HostState>(this, config);
+  gCurrent = state_.get();
+}
+
+Host::~Host() {
+  UnloadPlugins();
+  gCurrent = nullptr;
+  state_.reset();
+}
+
+Host* Host::Current() { return gCurrent ? gCurrent->host : nullptr; }
+
+HFT Host::Table(const std::string& name) const {
+  auto it = state_->tables.find(name);
+  return it != state_->tables.end() ? it->second.data() : nullptr;
+}
+
+const std::vector<TableRequest>& Host::TableRequests() const { return state_->tableRequests; }
+
+ASAtom Host::Atom(const std::string& text) { return state_->Atom(text); }
+
+std::string Host::AtomText(ASAtom atom) const {
+  return atom < state_->atomTexts.size() ? state_->atomTexts[atom] : std::string();
+}
+
+int Host::LivePathCount() const { return static_cast<int>(state_->paths.size()); }
+
+int Host::OpenDocumentCount() const {
+  int open = 0;
+  for (const auto& [raw, doc] : state_->documents) open += doc->open ? 1 : 0;
+  return open;
+}
+
+int Host::AcquiredPageCount() const { return static_cast<int>(state_->pages.size()); }
+
+Menubar& Host::Menus() { return state_->menubar; }
+
+AVCursor Host::CurrentCursor() const { return state_->currentCursor; }
+
+const std::set<void*>& Host::ModelessDialogs() const { return state_->modelessDialogs; }
+
+}  // namespace viewer

@@ -1,0 +1,182 @@
+// The host's state behind viewer::Host, and what its services share.
+// Private to platform/viewer: the only place, with its .cpp files, where
+// the PDF library (fz_, pdf_) is named.
+#pragma once
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/viewer/host.h"
+#include "platform/viewer/menubar.h"
+
+namespace viewer {
+
+// Atoms are 16-bit and ASAtomNull (0xFFFF) is no atom: at most 0xFFFF texts.
+constexpr size_t kMaxAtoms = ASAtomNull;
+
+// Zoom of a new document view when nobody asks for another: 100 %.
+constexpr ASFixed kDefaultZoom = fixedOne;
+
+// Off by default: the PDF library's warnings and errors go to standard
+// error only when this is on (the host reports what matters in its own
+// words, so a damaged file does not flood the terminal).
+constexpr bool kTracePdfLibrary = false;
+
+struct Document;
+
+// The file behind a document, as PDDocGetFile hands it out (an ASFile).
+struct FileRecord {
+  std::string path;
+};
+
+// A page acquired from a document: one record per page number while it is
+// acquired, shared by every acquirer (reference-counted). Its display list
+// is built on the first draw and replayed by every later one.
+struct Page {
+  Document* doc = nullptr;
+  int number = 0;
+  int refs = 0;
+  pdf_page* pdf = nullptr;
+  fz_rect box{};        // the visible box (CropBox within MediaBox), PDF user space
+  fz_matrix pageCtm{};  // PDF user space to the library's page space
+  int rotate = 0;       // 0, 90, 180 or 270
+  fz_display_list* list = nullptr;
+};
+
+struct View;
+
+// An open PDF document. The handle (PDDoc) stays valid until PDDocClose,
+// or, for a document shown in a view, until the view closes; the record
+// itself lives on while pages acquired from it are not released.
+struct Document {
+  pdf_document* pdf = nullptr;
+  int pageCount = 0;
+  FileRecord file;
+  bool open = true;      // the handle is valid
+  View* view = nullptr;  // the view that owns the document, if any
+  int acquiredPages = 0;
+};
+
+struct PageViewRecord {
+  View* view = nullptr;
+  ASFixed zoom = kDefaultZoom;
+  int pageNum = 0;
+};
+
+// A document view (AVDoc) with its page view (AVPageView).
+struct View {
+  Document* doc = nullptr;
+  PageViewRecord pageView;
+};
+
+struct ExceptionFrame {
+  void* jumpBuffer;
+  ACRestoreProc restore;
+};
+
+struct LoadedPlugin {
+  PluginBinding binding;
+  void* library = nullptr;  // null for an entry point bound in-process
+  bool initCalled = false;
+};
+
+// The standard cursors the host knows.
+struct CursorRecord {
+  ASInt32 id;
+};
+
+struct HostState {
+  explicit HostState(Host* owner, HostConfig config);
+  ~HostState();
+
+  Host* host;
+  HostConfig config;
+  fz_context* ctx = nullptr;
+
+  std::vector<std::string> atomTexts;
+  std::unordered_map<std::string, ASAtom> atoms;
+  std::vector<ExceptionFrame> frames;
+
+  // Tables indexed by selector; a table not offered is absent.
+  std::map<std::string, std::vector<HFTEntry>> tables;
+  std::map<std::string, ASVersion> tableVersions;
+  std::vector<TableRequest> tableRequests;
+
+  std::vector<LoadedPlugin> plugins;
+  uintptr_t nextExtensionID = 1;
+
+  std::unordered_map<const char*, std::unique_ptr<char[]>> paths;
+  std::unordered_map<Document*, std::unique_ptr<Document>> documents;
+  std::unordered_map<Page*, std::unique_ptr<Page>> pages;
+  std::map<std::pair<Document*, int>, Page*> pageIndex;
+  std::vector<std::unique_ptr<View>> views;
+  View* activeView = nullptr;
+
+  Menubar menubar;
+  CursorRecord waitCursor{kWaitCursorId};
+  AVCursor currentCursor = nullptr;
+  bool overrideCursorShown = false;
+  std::set<void*> modelessDialogs;
+  int fileSys = 0;  // the default file system is this object's address
+
+  ASAtom Atom(const std::string& text);
+
+  // Checked conversions from handles: null when the handle is not live.
+  Document* LookupDocument(PDDoc doc);
+  Page* LookupPage(PDPage page);
+  View* LookupView(AVDoc view);
+  PageViewRecord* LookupPageView(AVPageView pageView);
+  const char* LookupPath(ASPathName path) const;
+  FileRecord* LookupFile(ASFile file);
+
+  // Document and page life (pd_model.cpp). These map the PDF library's
+  // errors to a host error code (0: success) and never raise; *message
+  // says why a document could not be opened.
+  ASErrorCode OpenDocument(const char* path, Document** result, std::string* message);
+  void CloseDocument(Document* doc);
+  ASErrorCode AcquirePage(Document* doc, int number, Page** result);
+  void ReleasePage(Page* page);
+  // Drops a document whose handle is gone once its last page is released.
+  void DropIfUnused(Document* doc);
+
+  // Views (av_services.cpp).
+  View* OpenView(Document* doc);
+  void CloseView(View* view);
+};
+
+// The state of the live Host, or null.
+HostState* CurrentState();
+
+// Filling the tables: one function per table, each in the file of its
+// services.
+void FillCoreTable(std::vector<HFTEntry>& table);
+void FillAcroSupportTable(std::vector<HFTEntry>& table);
+void FillPDModelTable(std::vector<HFTEntry>& table);
+void FillAcroViewTable(std::vector<HFTEntry>& table);
+void FillWinTable(std::vector<HFTEntry>& table);
+
+// A procedure as a table entry. The caller names the procedure type of
+// host_procs.h (static_cast<XxxProc>(&impl)), so the signature is checked.
+template <class Proc>
+HFTEntry AsEntry(Proc proc) {
+  return reinterpret_cast<HFTEntry>(proc);
+}
+
+// Raises a host error from a table entry: calls the innermost exception
+// frame's restore procedure, which never returns. With no frame the
+// process stops with a fatal line. The caller holds nothing with a
+// destructor in its frame.
+[[noreturn]] void RaiseHostError(ASErrorCode code);
+
+// Draws a page (page_drawing.cpp); returns a host error code, never raises.
+ASErrorCode DrawPage(HostState& host, Page& page, void* displayContext, const ASFixedMatrix& matrix,
+                     const ASFixedRect* updateRect);
+
+}  // namespace viewer

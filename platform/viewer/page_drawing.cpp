@@ -1,0 +1,145 @@
+// Drawing a page into the bitmap selected in a device context.
+//
+// The caller's matrix M takes PDF user space to device pixels and already
+// carries the page's rotation. The library runs a page in its own page
+// space (page_ctm: user space, rotated and flipped by the page's /Rotate),
+// so the page is replayed through inverse(page_ctm) then M: /Rotate is
+// applied once, by the caller.
+//
+// The page's contents (with its annotations' appearances, as viewers show
+// them) are parsed once per page object into a display list; every band
+// the caller draws replays that list. On a 32-bit display the draw device
+// writes straight into the bitmap's memory (blue, green, red, alpha in
+// the bitmap's own rows and stride), clipped to the update rectangle; on
+// 8, 16 and 24-bit displays it draws into a scratch band of 32-bit pixels
+// that the display's format then receives.
+//
+// Which damage refuses a page (the host raises):
+// - the contents cannot be run at all (the library gives up on the page);
+// - running the contents counts errors: a content stream with syntax
+//   errors, unknown operators or missing resources draws only partly, and
+//   an export of it would silently lack what the page holds;
+// - replaying the list counts errors: an object that could not be drawn.
+// Damaged image data is not refused: the image decoders draw what the data
+// holds, pad the rest and only warn, as other viewers draw such an image.
+// Checked on the shared corpus: every page of every file that opens draws
+// without a raise (derived-garbage-alphatrans.pdf, whose damage hits the
+// JPEG data, included); the damaged page for tests is a fixture's content
+// stream with syntax errors.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/viewer/host_impl.h"
+#include "platform/win32/process_state.h"
+
+namespace viewer {
+
+namespace {
+
+fz_matrix FromFixed(const ASFixedMatrix& m) {
+  return {static_cast<float>(ASFixedToDouble(m.a)), static_cast<float>(ASFixedToDouble(m.b)),
+          static_cast<float>(ASFixedToDouble(m.c)), static_cast<float>(ASFixedToDouble(m.d)),
+          static_cast<float>(ASFixedToDouble(m.h)), static_cast<float>(ASFixedToDouble(m.v))};
+}
+
+// The pixels whose centres lie inside the area, within the bitmap. Rounding
+// each edge to the nearest pixel boundary this way makes adjacent update
+// rectangles share no pixel and leave none out.
+fz_irect DeviceClip(const fz_rect& area, int width, int height) {
+  auto edge = [](float v, int limit) {
+    return static_cast<int>(std::clamp(std::ceil(static_cast<double>(v) - 0.5), 0.0, static_cast<double>(limit)));
+  };
+  return {edge(area.x0, width), edge(area.y0, height), edge(area.x1, width), edge(area.y1, height)};
+}
+
+ASErrorCode BuildDisplayList(HostState& host, Page& page) {
+  fz_context* ctx = host.ctx;
+  fz_display_list* list = nullptr;
+  fz_device* dev = nullptr;
+  fz_cookie cookie{};
+  bool failed = false;
+  fz_var(list);
+  fz_var(dev);
+  fz_var(failed);
+  fz_try(ctx) {
+    list = fz_new_display_list(ctx, fz_bound_page(ctx, &page.pdf->super));
+    dev = fz_new_list_device(ctx, list);
+    fz_run_page(ctx, &page.pdf->super, dev, fz_identity, &cookie);
+    fz_close_device(ctx, dev);
+  }
+  fz_always(ctx) { fz_drop_device(ctx, dev); }
+  fz_catch(ctx) { failed = true; }
+  if (failed || cookie.errors > 0) {
+    fz_drop_display_list(ctx, list);
+    return ErrGeneral;
+  }
+  page.list = list;
+  return 0;
+}
+
+}  // namespace
+
+ASErrorCode DrawPage(HostState& host, Page& page, void* displayContext, const ASFixedMatrix& matrix,
+                     const ASFixedRect* updateRect) {
+  const win32::BitmapSurface surface = win32::SelectedSurface(static_cast<HDC>(displayContext));
+  // The library takes a row stride as an int.
+  if (!surface.bits || surface.stride > static_cast<size_t>(std::numeric_limits<int>::max())) return ErrGeneral;
+
+  const fz_matrix toDevice = FromFixed(matrix);
+  fz_rect area = fz_make_rect(0, 0, static_cast<float>(surface.width), static_cast<float>(surface.height));
+  if (updateRect) {
+    const fz_rect region =
+        fz_make_rect(static_cast<float>(ASFixedToDouble(std::min(updateRect->left, updateRect->right))),
+                     static_cast<float>(ASFixedToDouble(std::min(updateRect->bottom, updateRect->top))),
+                     static_cast<float>(ASFixedToDouble(std::max(updateRect->left, updateRect->right))),
+                     static_cast<float>(ASFixedToDouble(std::max(updateRect->bottom, updateRect->top))));
+    area = fz_transform_rect(region, toDevice);
+  }
+  const fz_irect clip = DeviceClip(area, surface.width, surface.height);
+  if (fz_is_empty_irect(clip)) return 0;
+
+  if (!page.list) {
+    if (const ASErrorCode code = BuildDisplayList(host, page)) return code;
+  }
+
+  fz_context* ctx = host.ctx;
+  const fz_matrix ctm = fz_concat(fz_invert_matrix(page.pageCtm), toDevice);
+  const bool direct = surface.bitsPerPixel == 32;
+  const int width = clip.x1 - clip.x0;
+  const int height = clip.y1 - clip.y0;
+  unsigned char* origin =
+      direct ? surface.bits + static_cast<size_t>(clip.y0) * surface.stride + static_cast<size_t>(clip.x0) * 4
+             : nullptr;
+  fz_pixmap* pix = nullptr;
+  fz_device* dev = nullptr;
+  fz_cookie cookie{};
+  bool failed = false;
+  fz_var(pix);
+  fz_var(dev);
+  fz_var(failed);
+  fz_try(ctx) {
+    if (direct) {
+      pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width, height, nullptr, 1,
+                                    static_cast<int>(surface.stride), origin);
+      pix->x = clip.x0;
+      pix->y = clip.y0;
+    } else {
+      pix = fz_new_pixmap_with_bbox(ctx, fz_device_bgr(ctx), clip, nullptr, 1);
+    }
+    // The page's background: opaque white.
+    fz_clear_pixmap_with_value(ctx, pix, 0xFF);
+    dev = fz_new_draw_device(ctx, fz_identity, pix);
+    fz_run_display_list(ctx, page.list, dev, ctm, fz_rect_from_irect(clip), &cookie);
+    fz_close_device(ctx, dev);
+    if (!direct) win32::StoreBgra(surface, clip.x0, clip.y0, width, height, pix->samples, pix->stride);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, dev);
+    fz_drop_pixmap(ctx, pix);
+  }
+  fz_catch(ctx) { failed = true; }
+  return failed || cookie.errors > 0 ? ErrGeneral : 0;
+}
+
+}  // namespace viewer

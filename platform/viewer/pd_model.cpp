@@ -1,0 +1,274 @@
+// The PDModel table: documents and pages on the PDF library.
+//
+// Entries that may raise are shims: an inner function does the work, maps
+// the library's errors to a host error code and returns, leaving nothing
+// with a destructor behind; the shim then raises last, so the jump back
+// into the plug-in's frame crosses neither the library nor C++ objects.
+#include <filesystem>
+
+#include "platform/viewer/host_impl.h"
+
+namespace viewer {
+
+namespace {
+
+// The rotation as the page states it, brought to 0, 90, 180 or 270: any
+// multiple of 90 (negative too) to its angle within one turn, anything else
+// to the nearest quarter turn.
+int NormalisedRotation(int degrees) {
+  int r = degrees % 360;
+  if (r < 0) r += 360;
+  r = ((r + 45) / 90) * 90;
+  return r == 360 ? 0 : r;
+}
+
+}  // namespace
+
+ASErrorCode HostState::OpenDocument(const char* path, Document** result, std::string* message) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    *message = "there is no such file";
+    return ErrGeneral;
+  }
+  pdf_document* pdf = nullptr;
+  int needsPassword = 0;
+  int repaired = 0;
+  int pageCount = 0;
+  bool failed = false;
+  fz_var(pdf);
+  fz_var(needsPassword);
+  fz_var(repaired);
+  fz_var(pageCount);
+  fz_var(failed);
+  fz_try(ctx) {
+    pdf = pdf_open_document(ctx, path);
+    // An empty user password is tried here: a file protected by an owner
+    // password only opens.
+    needsPassword = pdf_needs_password(ctx, pdf);
+    if (!needsPassword) pageCount = pdf_count_pages(ctx, pdf);
+    repaired = pdf_was_repaired(ctx, pdf);
+  }
+  fz_catch(ctx) { failed = true; }
+  if (failed || needsPassword || pageCount <= 0) {
+    pdf_drop_document(ctx, pdf);
+    if (failed)
+      *message = "it is not a PDF file, or it is damaged beyond repair";
+    else if (needsPassword)
+      *message = "it is protected by a password";
+    else if (repaired)
+      *message = "it is damaged beyond repair: no page could be recovered";
+    else
+      *message = "it has no pages";
+    return ErrGeneral;
+  }
+  auto doc = std::make_unique<Document>();
+  doc->pdf = pdf;
+  doc->pageCount = pageCount;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  doc->file.path = ec ? std::string(path) : absolute.string();
+  *result = doc.get();
+  documents.emplace(doc.get(), std::move(doc));
+  return 0;
+}
+
+void HostState::CloseDocument(Document* doc) {
+  if (doc->view) return;  // the view owns it and closes it with itself
+  doc->open = false;
+  DropIfUnused(doc);
+}
+
+void HostState::DropIfUnused(Document* doc) {
+  if (doc->open || doc->view || doc->acquiredPages > 0) return;
+  pdf_drop_document(ctx, doc->pdf);
+  documents.erase(doc);
+}
+
+ASErrorCode HostState::AcquirePage(Document* doc, int number, Page** result) {
+  if (number < 0 || number >= doc->pageCount) return ErrGeneral;
+  if (auto it = pageIndex.find({doc, number}); it != pageIndex.end()) {
+    it->second->refs++;
+    *result = it->second;
+    return 0;
+  }
+  pdf_page* pdf = nullptr;
+  fz_rect box{};
+  fz_matrix pageCtm{};
+  int rotate = 0;
+  bool failed = false;
+  fz_var(pdf);
+  fz_var(box);
+  fz_var(pageCtm);
+  fz_var(rotate);
+  fz_var(failed);
+  fz_try(ctx) {
+    pdf = pdf_load_page(ctx, doc->pdf, number);
+    // The box reported and drawn is the visible one, the CropBox clipped
+    // to the MediaBox, in PDF user space: so that an export shows what
+    // viewers show. The library's page transform computes just that box.
+    pdf_page_transform(ctx, pdf, &box, &pageCtm);
+    rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pdf->obj, PDF_NAME(Rotate)));
+  }
+  fz_catch(ctx) { failed = true; }
+  if (failed) {
+    if (pdf) fz_drop_page(ctx, &pdf->super);
+    return ErrGeneral;
+  }
+  auto page = std::make_unique<Page>();
+  page->doc = doc;
+  page->number = number;
+  page->refs = 1;
+  page->pdf = pdf;
+  page->box = box;
+  page->pageCtm = pageCtm;
+  page->rotate = NormalisedRotation(rotate);
+  *result = page.get();
+  pageIndex[{doc, number}] = page.get();
+  pages.emplace(page.get(), std::move(page));
+  doc->acquiredPages++;
+  return 0;
+}
+
+void HostState::ReleasePage(Page* page) {
+  if (--page->refs > 0) return;
+  Document* doc = page->doc;
+  fz_drop_display_list(ctx, page->list);
+  fz_drop_page(ctx, &page->pdf->super);
+  pageIndex.erase({doc, page->number});
+  pages.erase(page);
+  doc->acquiredPages--;
+  DropIfUnused(doc);
+}
+
+namespace {
+
+ASErrorCode OpenFromPath(ASPathName path, PDDoc* result) noexcept {
+  HostState* host = CurrentState();
+  if (!host) return ErrGeneral;
+  const char* text = host->LookupPath(path);
+  if (!text) return ErrGeneral;
+  try {
+    Document* doc = nullptr;
+    std::string message;
+    const ASErrorCode code = host->OpenDocument(text, &doc, &message);
+    if (code == 0) *result = reinterpret_cast<PDDoc>(doc);
+    return code;
+  } catch (...) {
+    return ErrGeneral;
+  }
+}
+
+// Raises when the file is missing, is not a PDF file, is damaged beyond
+// repair (a repaired file with no page) or needs a user password. The
+// library always tries to repair, so the repair flag changes nothing; no
+// password is asked, so the authorisation procedure is not called.
+PDDoc PDDocOpenImpl(ASPathName path, ASFileSys, PDAuthProc, ASBool) noexcept {
+  PDDoc doc = nullptr;
+  const ASErrorCode code = OpenFromPath(path, &doc);
+  if (code != 0) RaiseHostError(code);
+  return doc;
+}
+
+void PDDocCloseImpl(PDDoc handle) noexcept {
+  HostState* host = CurrentState();
+  if (!host) return;
+  if (Document* doc = host->LookupDocument(handle)) host->CloseDocument(doc);
+}
+
+ASFile PDDocGetFileImpl(PDDoc handle) noexcept {
+  HostState* host = CurrentState();
+  Document* doc = host ? host->LookupDocument(handle) : nullptr;
+  return doc ? reinterpret_cast<ASFile>(&doc->file) : nullptr;
+}
+
+ASInt32 PDDocGetNumPagesImpl(PDDoc handle) noexcept {
+  HostState* host = CurrentState();
+  Document* doc = host ? host->LookupDocument(handle) : nullptr;
+  return doc ? doc->pageCount : 0;
+}
+
+ASErrorCode AcquireFromDocument(PDDoc handle, ASInt32 number, PDPage* result) noexcept {
+  HostState* host = CurrentState();
+  Document* doc = host ? host->LookupDocument(handle) : nullptr;
+  if (!doc) return ErrGeneral;
+  try {
+    Page* page = nullptr;
+    const ASErrorCode code = host->AcquirePage(doc, number, &page);
+    if (code == 0) *result = reinterpret_cast<PDPage>(page);
+    return code;
+  } catch (...) {
+    return ErrGeneral;
+  }
+}
+
+// Raises for a page number out of range or a page that cannot be read.
+PDPage PDDocAcquirePageImpl(PDDoc doc, ASInt32 number) noexcept {
+  PDPage page = nullptr;
+  const ASErrorCode code = AcquireFromDocument(doc, number, &page);
+  if (code != 0) RaiseHostError(code);
+  return page;
+}
+
+void PDPageReleaseImpl(PDPage handle) noexcept {
+  HostState* host = CurrentState();
+  if (!host) return;
+  if (Page* page = host->LookupPage(handle)) host->ReleasePage(page);
+}
+
+ASInt32 PDPageGetRotateImpl(PDPage handle) noexcept {
+  HostState* host = CurrentState();
+  Page* page = host ? host->LookupPage(handle) : nullptr;
+  return page ? page->rotate : 0;
+}
+
+// The page's visible box (the CropBox within the MediaBox, see
+// AcquirePage), in PDF user space before /Rotate; zero for an unknown page.
+void PDPageGetMediaBoxImpl(PDPage handle, ASFixedRect* box) noexcept {
+  if (!box) return;
+  HostState* host = CurrentState();
+  const Page* page = host ? host->LookupPage(handle) : nullptr;
+  if (!page) {
+    *box = {};
+    return;
+  }
+  *box = {ASDoubleToFixed(page->box.x0), ASDoubleToFixed(page->box.y1), ASDoubleToFixed(page->box.x1),
+          ASDoubleToFixed(page->box.y0)};
+}
+
+ASErrorCode DrawFromPage(PDPage handle, void* displayContext, const ASFixedMatrix* matrix,
+                         const ASFixedRect* updateRect) noexcept {
+  HostState* host = CurrentState();
+  Page* page = host ? host->LookupPage(handle) : nullptr;
+  if (!page || !matrix) return ErrGeneral;
+  try {
+    return DrawPage(*host, *page, displayContext, *matrix, updateRect);
+  } catch (...) {
+    return ErrGeneral;
+  }
+}
+
+// Raises when the page cannot be drawn (see DrawPage). The window and the
+// drawing kind are not used: the page goes into the bitmap selected in the
+// device context. The cancel procedure is not polled: a page draws in one
+// go, and the caller's between-pages poll is what stops a run.
+void PDPageDrawContentsToWindowImpl(PDPage page, void*, void* displayContext, ASBool, const ASFixedMatrix* matrix,
+                                    const ASFixedRect* updateRect, CancelProc, void*) noexcept {
+  const ASErrorCode code = DrawFromPage(page, displayContext, matrix, updateRect);
+  if (code != 0) RaiseHostError(code);
+}
+
+}  // namespace
+
+void FillPDModelTable(std::vector<HFTEntry>& t) {
+  t[PDDocOpenSEL] = AsEntry(static_cast<PDDocOpenProc>(&PDDocOpenImpl));
+  t[PDDocCloseSEL] = AsEntry(static_cast<PDDocCloseProc>(&PDDocCloseImpl));
+  t[PDDocGetFileSEL] = AsEntry(static_cast<PDDocGetFileProc>(&PDDocGetFileImpl));
+  t[PDDocGetNumPagesSEL] = AsEntry(static_cast<PDDocGetNumPagesProc>(&PDDocGetNumPagesImpl));
+  t[PDDocAcquirePageSEL] = AsEntry(static_cast<PDDocAcquirePageProc>(&PDDocAcquirePageImpl));
+  t[PDPageReleaseSEL] = AsEntry(static_cast<PDPageReleaseProc>(&PDPageReleaseImpl));
+  t[PDPageGetRotateSEL] = AsEntry(static_cast<PDPageGetRotateProc>(&PDPageGetRotateImpl));
+  t[PDPageGetMediaBoxSEL] = AsEntry(static_cast<PDPageGetMediaBoxProc>(&PDPageGetMediaBoxImpl));
+  t[PDPageDrawContentsToWindowSEL] =
+      AsEntry(static_cast<PDPageDrawContentsToWindowProc>(&PDPageDrawContentsToWindowImpl));
+}
+
+}  // namespace viewer

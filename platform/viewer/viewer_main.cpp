@@ -1,0 +1,152 @@
+// velquin-viewer: the host application. Loads the plug-ins, opens the PDF
+// file given as the active document view, and runs until its window closes
+// or SIGTERM or SIGINT arrives; then unloads the plug-ins and exits 0.
+#include <QApplication>
+#include <QMainWindow>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/viewer/alert.h"
+#include "platform/viewer/host.h"
+#include "platform/viewer/quit_signals.h"
+#include "platform/win32/process_state.h"
+
+namespace {
+
+// The zooms the viewer accepts, in percent: a page view between a
+// hundredth and 64 times its size.
+constexpr double kMinZoomPercent = 1;
+constexpr double kMaxZoomPercent = 6400;
+
+constexpr char kUsage[] =
+    "usage: velquin-viewer [--headless] [--plugins DIR] [--zoom PERCENT] [--page N] [--display-depth BITS] "
+    "[FILE.pdf]\n"
+    "  --headless            no window; alerts and message boxes go to standard error\n"
+    "  --plugins DIR         the plug-ins folder (default: plugins/ beside the program)\n"
+    "  --zoom PERCENT        zoom of the document view (default 100)\n"
+    "  --page N              page shown, from 1 (default 1)\n"
+    "  --display-depth BITS  bits per pixel of the display: 8, 16, 24 or 32 (default 32)\n";
+
+struct Options {
+  bool headless = false;
+  std::optional<std::filesystem::path> plugins;
+  double zoomPercent = 100;
+  long page = 1;
+  int displayDepth = 32;
+  std::optional<std::string> file;
+};
+
+[[noreturn]] void Refuse(const std::string& why) {
+  std::fprintf(stderr, "velquin-viewer: %s\n%s", why.c_str(), kUsage);
+  std::exit(2);
+}
+
+// A whole or decimal number filling the whole text, or nothing.
+std::optional<double> NumberOf(const char* text) {
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) Refuse(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--plugins") {
+      o.plugins = value();
+    } else if (arg == "--zoom") {
+      const auto zoom = NumberOf(value());
+      if (!zoom || *zoom < kMinZoomPercent || *zoom > kMaxZoomPercent)
+        Refuse("--zoom takes a percentage from 1 to 6400");
+      o.zoomPercent = *zoom;
+    } else if (arg == "--page") {
+      const auto page = NumberOf(value());
+      if (!page || *page < 1 || *page != std::floor(*page) || *page > 1e9) Refuse("--page takes a page number from 1");
+      o.page = static_cast<long>(*page);
+    } else if (arg == "--display-depth") {
+      const auto depth = NumberOf(value());
+      if (!depth || (*depth != 8 && *depth != 16 && *depth != 24 && *depth != 32))
+        Refuse("--display-depth takes 8, 16, 24 or 32");
+      o.displayDepth = static_cast<int>(*depth);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      Refuse("unknown option " + arg);
+    } else if (o.file) {
+      Refuse("only one file can be opened");
+    } else {
+      o.file = arg;
+    }
+  }
+  return o;
+}
+
+std::filesystem::path ProgramFolder() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() : self.parent_path();
+}
+
+void OpenFile(viewer::Host& host, const Options& o) {
+  std::string error;
+  const ASFixed zoom = static_cast<ASFixed>(std::lround(o.zoomPercent * fixedOne / 100));
+  AVDoc view = host.OpenDocumentView(*o.file, zoom, static_cast<int>(o.page - 1), &error);
+  if (!view) {
+    viewer::AlertRecord alert;
+    alert.iconType = 0;
+    alert.message = "Cannot open " + *o.file + ": " + error + ".";
+    viewer::ShowAlert(alert);
+    return;
+  }
+  const HFT acroView = host.Table(kAcroViewHFTName);
+  AVPageView pageView = reinterpret_cast<AVDocGetPageViewProc>(acroView[AVDocGetPageViewSEL])(view);
+  const ASInt32 shown = reinterpret_cast<AVPageViewGetPageNumProc>(acroView[AVPageViewGetPageNumSEL])(pageView);
+  const PDDoc doc = reinterpret_cast<AVDocGetPDDocProc>(acroView[AVDocGetPDDocSEL])(view);
+  const ASInt32 pages = reinterpret_cast<PDDocGetNumPagesProc>(host.Table(kPDModelHFTName)[PDDocGetNumPagesSEL])(doc);
+  std::fprintf(stderr, "velquin-viewer: opened %s: %d pages, showing page %d at %g %%\n", o.file->c_str(),
+               static_cast<int>(pages), static_cast<int>(shown) + 1, o.zoomPercent);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = Parse(argc, argv);
+  if (o.headless) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Qt sees only the program name: every option is the viewer's own.
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication app(qtArgc, qtArgv);
+  if (!win32::SetDisplayDepth(o.displayDepth)) Refuse("the display depth cannot be set");
+
+  viewer::QuitOnSignals quit;
+  viewer::Host host;
+  host.LoadPlugins(o.plugins ? *o.plugins : ProgramFolder() / "plugins");
+  if (o.file) OpenFile(host, o);
+
+  // The window with the page, navigation and menus is still to come; a
+  // plain main window stands for it.
+  std::optional<QMainWindow> window;
+  if (!o.headless) {
+    window.emplace();
+    window->setWindowTitle("velquin-viewer");
+    window->resize(800, 600);
+    window->show();
+  }
+  app.exec();
+  if (quit.Received()) std::fprintf(stderr, "velquin-viewer: %s: shutting down\n", strsignal(quit.Received()));
+  host.UnloadPlugins();
+  return 0;
+}

@@ -1,0 +1,247 @@
+// Documents and pages through the PDModel table: what opens, what raises,
+// and that the host goes on after a raise; page records, boxes, rotations,
+// and the file behind a document.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/child_process.h"
+#include "tests/support/corpus.h"
+#include "tests/support/host_calls.h"
+#include "tests/support/pdf_fixture.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using velquin_test::HostEntry;
+using velquin_test::ScratchDir;
+
+// A copy of a fixture encrypted by mutool with the given passwords.
+std::string Encrypted(const ScratchDir& dir, const std::string& name, const std::string& user,
+                      const std::string& owner) {
+  const std::string plain = dir.File(name + "-plain.pdf");
+  const std::string out = dir.File(name + ".pdf");
+  velquin_test::WriteFile(plain, velquin_test::MakePdf(velquin_test::NumberedPages(2)));
+  std::string printed;
+  EXPECT_EQ(
+      velquin_test::RunProgram({"mutool", "clean", "-E", "aes-128", "-U", user, "-O", owner, plain, out}, &printed), 0)
+      << printed;
+  return out;
+}
+
+class Documents : public testing::Test {
+ protected:
+  void SetUp() override { velquin_test::WriteFile(good_, velquin_test::MakePdf(velquin_test::NumberedPages(3))); }
+
+  int Pages(PDDoc doc) { return HostEntry<PDDocGetNumPagesProc>(host_, kPDModelHFTName, PDDocGetNumPagesSEL)(doc); }
+  void Close(PDDoc doc) { HostEntry<PDDocCloseProc>(host_, kPDModelHFTName, PDDocCloseSEL)(doc); }
+  // A page, or null when the host raised.
+  PDPage Acquire(PDDoc doc, int index) {
+    const auto acquire = HostEntry<PDDocAcquirePageProc>(host_, kPDModelHFTName, PDDocAcquirePageSEL);
+    PDPage page = nullptr;
+    return velquin_test::RaisesHostError(host_, [&] { page = acquire(doc, index); }) ? nullptr : page;
+  }
+  void Release(PDPage page) { HostEntry<PDPageReleaseProc>(host_, kPDModelHFTName, PDPageReleaseSEL)(page); }
+
+  // The file cannot be opened, and the host opens a good file afterwards
+  // with nothing left behind.
+  void ExpectRefusedThenGoesOn(const std::string& path) {
+    EXPECT_EQ(velquin_test::OpenThroughHost(host_, path), nullptr) << path;
+    EXPECT_EQ(host_.LivePathCount(), 0);
+    EXPECT_EQ(host_.OpenDocumentCount(), 0);
+    PDDoc doc = velquin_test::OpenThroughHost(host_, good_);
+    ASSERT_NE(doc, nullptr) << "after " << path;
+    EXPECT_EQ(Pages(doc), 3);
+    Close(doc);
+    EXPECT_EQ(host_.OpenDocumentCount(), 0);
+  }
+
+  viewer::Host host_;
+  ScratchDir dir_;
+  std::string good_ = dir_.File("good.pdf");
+};
+
+struct Unopenable {
+  const char* name;
+  std::string (*make)(const ScratchDir& dir);
+};
+void PrintTo(const Unopenable& c, std::ostream* os) { *os << c.name; }
+
+std::string Write(const ScratchDir& dir, const std::string& name, const std::string& bytes) {
+  velquin_test::WriteFile(dir.File(name), bytes);
+  return dir.File(name);
+}
+
+const Unopenable kUnopenable[] = {
+    {"Truncated",
+     [](const ScratchDir& d) {
+       return Write(d, "truncated.pdf", velquin_test::Truncated(velquin_test::MakePdf(velquin_test::NumberedPages(3))));
+     }},
+    {"Garbage", [](const ScratchDir& d) { return Write(d, "garbage.pdf", velquin_test::Garbage(5000)); }},
+    {"Empty", [](const ScratchDir& d) { return Write(d, "empty.pdf", ""); }},
+    {"Missing", [](const ScratchDir& d) { return d.File("missing.pdf"); }},
+    {"Folder", [](const ScratchDir& d) { return d.Path().string(); }},
+    {"UserPassword", [](const ScratchDir& d) { return Encrypted(d, "userpw", "secret", "owner"); }},
+};
+
+class Refused : public Documents, public testing::WithParamInterface<Unopenable> {};
+
+TEST_P(Refused, RaisesAndTheHostGoesOn) { ExpectRefusedThenGoesOn(GetParam().make(dir_)); }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Refused, testing::ValuesIn(kUnopenable),
+                         [](const testing::TestParamInfo<Unopenable>& info) { return info.param.name; });
+
+// The corpus's user-password file, and its real-world file whose cross
+// references are broken beyond repair (the library recovers no page).
+TEST_F(Documents, CorpusFilesThatCannotBeOpenedRaise) {
+  VELQUIN_REQUIRE_CORPUS();
+  for (const char* name : {"pypdf-libreoffice-userpw.pdf", "pdfjs-issue9418-broken-xref.pdf"})
+    ExpectRefusedThenGoesOn(velquin_test::CorpusFile(name));
+}
+
+TEST_F(Documents, AFileWithAnOwnerPasswordOnlyOpens) {
+  PDDoc doc = velquin_test::OpenThroughHost(host_, Encrypted(dir_, "ownerpw", "", "owner"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Pages(doc), 2);
+  Close(doc);
+}
+
+// Damage the library repairs: the file opens with all its pages.
+TEST_F(Documents, RepairableCorpusFilesOpen) {
+  VELQUIN_REQUIRE_CORPUS();
+  const std::pair<const char*, int> files[] = {{"qpdf-enc-r6-ownerpw-only.pdf", 30},
+                                               {"derived-broken-xref-sizes.pdf", 3},
+                                               {"derived-truncated-geotopo-90pct.pdf", 117},
+                                               {"derived-garbage-alphatrans.pdf", 1}};
+  for (const auto& [name, pages] : files) {
+    PDDoc doc = velquin_test::OpenThroughHost(host_, velquin_test::CorpusFile(name));
+    ASSERT_NE(doc, nullptr) << name;
+    EXPECT_EQ(Pages(doc), pages) << name;
+    Close(doc);
+  }
+}
+
+TEST_F(Documents, APageIsSharedByItsAcquirersUntilTheLastRelease) {
+  PDDoc doc = velquin_test::OpenThroughHost(host_, good_);
+  ASSERT_NE(doc, nullptr);
+  PDPage first = Acquire(doc, 1);
+  PDPage second = Acquire(doc, 1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(host_.AcquiredPageCount(), 1);
+  Release(first);
+  EXPECT_EQ(host_.AcquiredPageCount(), 1);
+  Release(second);
+  EXPECT_EQ(host_.AcquiredPageCount(), 0);
+  Close(doc);
+}
+
+TEST_F(Documents, APageNumberOutOfRangeRaises) {
+  PDDoc doc = velquin_test::OpenThroughHost(host_, good_);
+  ASSERT_NE(doc, nullptr);
+  for (int index : {-1, 3, 1000}) EXPECT_EQ(Acquire(doc, index), nullptr) << index;
+  PDPage last = Acquire(doc, 2);
+  EXPECT_NE(last, nullptr);
+  Release(last);
+  Close(doc);
+  // A closed document's handle is no longer one.
+  EXPECT_EQ(Acquire(doc, 0), nullptr);
+  EXPECT_EQ(Pages(doc), 0);
+}
+
+// A page acquired before its document was closed stays usable until it is
+// released; then the document goes too.
+TEST_F(Documents, ClosingADocumentKeepsItsAcquiredPagesUsable) {
+  velquin_test::PdfPage turned = velquin_test::LetterPage();
+  turned.rotate = 90;
+  velquin_test::WriteFile(good_, velquin_test::MakePdf({turned}));
+  PDDoc doc = velquin_test::OpenThroughHost(host_, good_);
+  ASSERT_NE(doc, nullptr);
+  PDPage page = Acquire(doc, 0);
+  Close(doc);
+  EXPECT_EQ(host_.OpenDocumentCount(), 0);
+  EXPECT_EQ(HostEntry<PDPageGetRotateProc>(host_, kPDModelHFTName, PDPageGetRotateSEL)(page), 90);
+  Release(page);
+  EXPECT_EQ(host_.AcquiredPageCount(), 0);
+}
+
+struct BoxCase {
+  const char* name;
+  int rotate;                                    // as written in the file
+  std::optional<std::array<double, 4>> cropBox;  // left bottom right top
+  int rotation;                                  // as the host reports it
+  std::array<double, 4> box;                     // left top right bottom, as reported
+};
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+const BoxCase kBoxes[] = {
+    {"Plain", 0, std::nullopt, 0, {0, 792, 612, 0}},
+    {"Rotate90", 90, std::nullopt, 90, {0, 792, 612, 0}},
+    {"Rotate180", 180, std::nullopt, 180, {0, 792, 612, 0}},
+    {"Rotate270", 270, std::nullopt, 270, {0, 792, 612, 0}},
+    {"RotateMinus90", -90, std::nullopt, 270, {0, 792, 612, 0}},
+    {"Rotate450", 450, std::nullopt, 90, {0, 792, 612, 0}},
+    {"CropBoxInside", 0, std::array<double, 4>{18.5, 36, 594, 756.25}, 0, {18.5, 756.25, 594, 36}},
+    {"CropBoxBeyondTheMediaBox", 0, std::array<double, 4>{-50, 100, 700, 900}, 0, {0, 792, 612, 100}},
+};
+
+class PageBoxes : public Documents, public testing::WithParamInterface<BoxCase> {};
+
+// The box reported is the visible one: the CropBox within the MediaBox.
+TEST_P(PageBoxes, ReportTheVisibleBoxAndTheRotation) {
+  const BoxCase& c = GetParam();
+  velquin_test::PdfPage page = velquin_test::LetterPage();
+  page.rotate = c.rotate;
+  page.cropBox = c.cropBox;
+  velquin_test::WriteFile(good_, velquin_test::MakePdf({page}));
+  PDDoc doc = velquin_test::OpenThroughHost(host_, good_);
+  ASSERT_NE(doc, nullptr);
+  PDPage p = Acquire(doc, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(HostEntry<PDPageGetRotateProc>(host_, kPDModelHFTName, PDPageGetRotateSEL)(p), c.rotation);
+  ASFixedRect box{};
+  HostEntry<PDPageGetMediaBoxProc>(host_, kPDModelHFTName, PDPageGetMediaBoxSEL)(p, &box);
+  EXPECT_EQ(box.left, ASDoubleToFixed(c.box[0]));
+  EXPECT_EQ(box.top, ASDoubleToFixed(c.box[1]));
+  EXPECT_EQ(box.right, ASDoubleToFixed(c.box[2]));
+  EXPECT_EQ(box.bottom, ASDoubleToFixed(c.box[3]));
+  Release(p);
+  Close(doc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, PageBoxes, testing::ValuesIn(kBoxes),
+                         [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
+
+TEST_F(Documents, TheFileOfADocumentNamesItsPath) {
+  PDDoc doc = velquin_test::OpenThroughHost(host_, good_);
+  ASSERT_NE(doc, nullptr);
+  ASFile file = HostEntry<PDDocGetFileProc>(host_, kPDModelHFTName, PDDocGetFileSEL)(doc);
+  ASSERT_NE(file, nullptr);
+  ASPathName path = HostEntry<ASFileAcquirePathNameProc>(host_, kAcroSupportHFTName, ASFileAcquirePathNameSEL)(file);
+  ASSERT_NE(path, nullptr);
+  // The host's path object is its path text.
+  EXPECT_EQ(std::filesystem::path(reinterpret_cast<const char*>(path)), std::filesystem::absolute(good_));
+  EXPECT_EQ(host_.LivePathCount(), 1);
+  const auto fileSys = HostEntry<ASGetDefaultFileSysProc>(host_, kAcroSupportHFTName, ASGetDefaultFileSysSEL)();
+  HostEntry<ASFileSysReleasePathProc>(host_, kAcroSupportHFTName, ASFileSysReleasePathSEL)(fileSys, path);
+  EXPECT_EQ(host_.LivePathCount(), 0);
+  Close(doc);
+  EXPECT_EQ(HostEntry<PDDocGetFileProc>(host_, kPDModelHFTName, PDDocGetFileSEL)(doc), nullptr);
+}
+
+// Handles the host never gave out are refused, not followed.
+TEST_F(Documents, HandlesTheHostDidNotGiveAreRefused) {
+  int notADocument = 0;
+  PDDoc bogus = reinterpret_cast<PDDoc>(&notADocument);
+  EXPECT_EQ(Pages(bogus), 0);
+  EXPECT_EQ(Acquire(bogus, 0), nullptr);
+  Close(bogus);
+  const auto open = HostEntry<PDDocOpenProc>(host_, kPDModelHFTName, PDDocOpenSEL);
+  char notAPath[] = "/tmp/not-a-host-path.pdf";
+  EXPECT_TRUE(velquin_test::RaisesHostError(
+      host_, [&] { open(reinterpret_cast<ASPathName>(notAPath), nullptr, nullptr, false); }));
+}
+
+}  // namespace
