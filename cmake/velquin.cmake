@@ -46,3 +46,25 @@ function(velquin_room_tests room)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${room} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# velquin_depth_tests(ROOM DEPTHS depth... SOURCES file... LIBS lib...): a
+# process fixes its display's depth before its first device context, so the
+# tests that must also run at other depths than the default 32 bits are
+# built again into one program per depth, which sets it before main. Their
+# tests are named <room>.depth<N>.<Suite>.<Test> and labelled with the room.
+function(velquin_depth_tests room)
+  cmake_parse_arguments(arg "" "" "DEPTHS;SOURCES;LIBS" ${ARGN})
+  foreach(depth ${arg_DEPTHS})
+    set(target ${room}_tests_depth${depth})
+    add_executable(${target} ${arg_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/display_depth.cpp)
+    target_link_libraries(${target} PRIVATE velquin_test_support ${arg_LIBS})
+    target_compile_definitions(${target} PRIVATE VELQUIN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+                                                 VELQUIN_DISPLAY_DEPTH=${depth})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    gtest_discover_tests(${target}
+      TEST_PREFIX "${room}.depth${depth}."
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${room} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endforeach()
+endfunction()

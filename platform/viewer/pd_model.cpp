@@ -49,16 +49,17 @@ ASErrorCode HostState::OpenDocument(const char* path, Document** result, std::st
     repaired = pdf_was_repaired(ctx, pdf);
   }
   fz_catch(ctx) { failed = true; }
-  if (failed || needsPassword || pageCount <= 0) {
+  // A repaired file in which no page could be recovered is damaged beyond
+  // repair; a sound document without pages opens (and exports nothing).
+  const bool unrecoverable = repaired && pageCount <= 0;
+  if (failed || needsPassword || unrecoverable || pageCount < 0) {
     pdf_drop_document(ctx, pdf);
     if (failed)
       *message = "it is not a PDF file, or it is damaged beyond repair";
     else if (needsPassword)
       *message = "it is protected by a password";
-    else if (repaired)
-      *message = "it is damaged beyond repair: no page could be recovered";
     else
-      *message = "it has no pages";
+      *message = "it is damaged beyond repair: no page could be recovered";
     return ErrGeneral;
   }
   auto doc = std::make_unique<Document>();
@@ -158,7 +159,7 @@ ASErrorCode OpenFromPath(ASPathName path, PDDoc* result) noexcept {
 }
 
 // Raises when the file is missing, is not a PDF file, is damaged beyond
-// repair (a repaired file with no page) or needs a user password. The
+// repair (a repaired file with no page left) or needs a user password. The
 // library always tries to repair, so the repair flag changes nothing; no
 // password is asked, so the authorisation procedure is not called.
 PDDoc PDDocOpenImpl(ASPathName path, ASFileSys, PDAuthProc, ASBool) noexcept {

@@ -108,7 +108,30 @@ HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
 UINT RealizePalette(HDC dc);
 UINT GetSystemPaletteEntries(HDC dc, UINT start, UINT count, PALETTEENTRY* entries);
 
-// DIB transfers
+// DIB transfers, between bitmaps of the display's format (or monochrome)
+// and DIBs with a 40-byte header, rows bottom-up and padded to 4 bytes, at
+// (1, BI_RGB), (4, BI_RGB), (4, BI_RLE4), (8, BI_RGB), (8, BI_RLE8) or
+// (24, BI_RGB). Both never raise.
+//
+// GetDIBits: the header gives the depth and must give the bitmap's own
+// width and height; the bitmap must not be selected into a context.
+// Without `bits` (the size query) it fills in biSizeImage (for RLE, the
+// coded size of the whole bitmap) and the colour table, and returns the
+// bitmap's height. With `bits` it also fetches rows startScan ... (counted
+// from the bottom; at most scanLines, clamped to the bitmap) and returns how
+// many; an RLE fetch writes at most biSizeImage bytes and stores the size it
+// wrote there. Colour tables: 1 bit black, white; 4 bits the 16 VGA colours;
+// 8 bits the palette selected in `dc` if it is not the stock one and has
+// entries, else the halftone palette; biClrUsed, when set and smaller,
+// shortens the table. Every pixel becomes the index of the nearest table
+// colour (least RGB distance, the lowest index of equals). 0 on failure.
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, LPVOID bits, BITMAPINFO* info, UINT usage);
+
+// A bitmap compatible with `dc` (the display's format for the screen, the
+// selected bitmap's for a memory context) of the header's size; with
+// CBM_INIT it holds the DIB `bits` described by `info` (whose size must be
+// the header's; an RLE DIB needs its biSizeImage). Indices past the colour
+// table are black; RLE pixels that the stream leaves out take colour 0.
+// Null on failure.
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
                        UINT usage);

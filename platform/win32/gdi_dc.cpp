@@ -9,6 +9,7 @@ using namespace win32;
 namespace {
 
 // A new memory context holds a 1 x 1 monochrome stock bitmap, as on Windows.
+// Every memory context may hold it at once, so its selection is not tracked.
 Bitmap* StockMonoBitmap() {
   static Bitmap* stock = [] {
     Bitmap* b = NewBitmap(1, 1, 1);
@@ -30,7 +31,6 @@ DeviceContext* NewDC(bool screen) {
   }
   DeviceContext* raw = dc.get();
   s.dcs.emplace(raw, std::move(dc));
-  if (!screen) raw->bitmap->selectedInto = AsHandle(raw);
   return raw;
 }
 
@@ -41,6 +41,12 @@ void DestroyDC(DeviceContext* dc) {
 }
 
 }  // namespace
+
+namespace win32 {
+
+int CompatibleDepth(const DeviceContext& dc) { return dc.screen ? DisplayDepth() : dc.bitmap->bitsPerPixel; }
+
+}  // namespace win32
 
 HDC GetDC(HWND window) {
   (void)window;  // only the screen exists
@@ -89,10 +95,7 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   DeviceContext* d = LookupDC(dc);
   if (!d) return nullptr;
   if (width == 0 || height == 0) return AsHandle(StockMonoBitmap());
-  // A memory context makes bitmaps in the format of the bitmap selected in
-  // it (monochrome while it holds its stock bitmap); the screen in its own.
-  int bpp = d->screen ? DisplayDepth() : d->bitmap->bitsPerPixel;
-  Bitmap* b = NewBitmap(width, height, bpp);
+  Bitmap* b = NewBitmap(width, height, CompatibleDepth(*d));
   return b ? AsHandle(b) : nullptr;
 }
 
@@ -104,8 +107,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   if (b->bitsPerPixel != 1 && b->bitsPerPixel != DisplayDepth()) return nullptr;
   Bitmap* previous = d->bitmap;
   if (previous != b) {
-    previous->selectedInto = nullptr;
-    b->selectedInto = dc;
+    if (!previous->stock) previous->selectedInto = nullptr;
+    if (!b->stock) b->selectedInto = dc;
     d->bitmap = b;
   }
   return AsHandle(previous);

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "color_match_impl.h"
 #include "gdi.h"
 #include "process_state.h"
 
@@ -61,6 +62,59 @@ Bitmap* NewBitmap(int width, int height, int bitsPerPixel);
 
 size_t BitmapStride(int width, int bitsPerPixel);
 
+// The depth of the bitmaps a context makes: the display's for the screen, the
+// selected bitmap's for a memory context (monochrome while it holds its
+// stock bitmap), as on Windows.
+int CompatibleDepth(const DeviceContext& dc);
+
 Palette* StockDefaultPalette();
+
+// A 16-bit device pixel as the display shows it: each channel widened to 8
+// bits by repeating its high bits, so that full intensity stays 255.
+inline Rgb ExpandRgb565(uint16_t v) {
+  uint8_t r = static_cast<uint8_t>(v >> 11);
+  uint8_t g = static_cast<uint8_t>((v >> 5) & 0x3F);
+  uint8_t b = static_cast<uint8_t>(v & 0x1F);
+  return {static_cast<uint8_t>(r << 3 | r >> 2), static_cast<uint8_t>(g << 2 | g >> 4),
+          static_cast<uint8_t>(b << 3 | b >> 2)};
+}
+
+// Stores `count` pixels, blue-green-red with `sourcePixelBytes` (3 or 4)
+// bytes each, into a device row of the given depth from pixel x on. 8-bit
+// devices get the nearest halftone colour, monochrome ones the nearer of
+// black and white.
+void StoreDeviceRow(int bitsPerPixel, uint8_t* row, int x, int count, const uint8_t* bgr, int sourcePixelBytes);
+
+// Run-length coded DIB pixels (BI_RLE8, BI_RLE4). A pair (n, c) with n > 0
+// is n pixels of c (for 4 bits: the two nibbles of c in turn); an escape 0
+// is followed by 0 (end of line), 1 (end of bitmap), 2 (a move right and up
+// by the next two bytes), or n >= 3 and n literal pixels padded to a 16-bit
+// boundary.
+class RleSink {
+ public:
+  // Counts only when out is null.
+  RleSink(uint8_t* out, size_t capacity) : out_(out), capacity_(capacity) {}
+  void Put(const uint8_t* bytes, size_t n);
+  size_t Size() const { return size_; }
+  bool Overflowed() const { return overflowed_; }
+
+ private:
+  uint8_t* out_;
+  size_t capacity_;
+  size_t size_ = 0;
+  bool overflowed_ = false;
+};
+
+// Codes one row of pixel indices (each below 16 for 4 bits), then the end
+// of the line, or the end of the bitmap after the last row.
+void EncodeRleRow(int bitCount, const uint8_t* indices, int width, bool lastRow, RleSink& sink);
+
+// Decodes an RLE8 or RLE4 stream of `size` bytes into rows of `width`
+// indices, bottom row first, calling row(y, indices) once for every row
+// 0..height-1 in order. Pixels that the stream leaves out (a move, an early
+// end of line or of bitmap, a short stream) are index 0; pixels past the
+// row's end are dropped. Never reads outside the stream.
+void DecodeRle(int bitCount, const uint8_t* data, size_t size, int width, int height, uint8_t* rowBuffer,
+               void (*row)(void* context, int y, const uint8_t* indices), void* context);
 
 }  // namespace win32

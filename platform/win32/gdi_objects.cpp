@@ -3,12 +3,15 @@
 #include <new>
 
 #include "gdi_impl.h"
+#include "handle_impl.h"
 
 namespace win32 {
 
 // A device-dependent bitmap larger than this is refused, as a real display
 // driver refuses one it has no memory for.
 constexpr size_t kMaxBitmapBytes = size_t{1} << 31;
+
+ProcessState::~ProcessState() = default;
 
 ProcessState& State() {
   static ProcessState state;

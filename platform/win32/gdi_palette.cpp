@@ -11,8 +11,8 @@ namespace {
 // The twenty static colours that Windows reserves in every system palette:
 // ten at the start, ten at the end.
 constexpr PALETTEENTRY kStaticLow[10] = {
-    {0, 0, 0, 0},     {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
-    {128, 0, 128, 0}, {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+    {0, 0, 0, 0},     {128, 0, 0, 0},   {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0}, {0, 128, 128, 0}, {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
 };
 constexpr PALETTEENTRY kStaticHigh[10] = {
     {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},   {0, 255, 0, 0},
@@ -31,8 +31,8 @@ const std::array<PALETTEENTRY, 256>& HalftonePalette() {
     for (int r = 0; r < 6; ++r)
       for (int g = 0; g < 6; ++g)
         for (int b = 0; b < 6; ++b)
-          t[10 + 36 * r + 6 * g + b] = {static_cast<BYTE>(51 * r), static_cast<BYTE>(51 * g),
-                                        static_cast<BYTE>(51 * b), 0};
+          t[10 + 36 * r + 6 * g + b] = {static_cast<BYTE>(51 * r), static_cast<BYTE>(51 * g), static_cast<BYTE>(51 * b),
+                                        0};
     for (int i = 0; i < 20; ++i) {
       BYTE v = static_cast<BYTE>(255 * (i + 1) / 21);
       t[226 + i] = {v, v, v, 0};

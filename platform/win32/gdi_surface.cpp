@@ -1,5 +1,5 @@
 // The host's access to a memory context's bitmap, for drawing pages
-// straight into it.
+// straight into it, and the conversion of colours into device pixels.
 #include <cstring>
 
 #include "gdi_impl.h"
@@ -13,42 +13,75 @@ BitmapSurface SelectedSurface(HDC dc) {
   return {b->bits.data(), b->width, b->height, b->stride, b->bitsPerPixel};
 }
 
-static uint8_t HalftoneIndex(uint8_t b, uint8_t g, uint8_t r) {
-  // The nearest level of the halftone cube, 0..5 in steps of 51.
-  auto level = [](uint8_t v) { return (v + 25) / 51; };
-  return static_cast<uint8_t>(10 + 36 * level(r) + 6 * level(g) + level(b));
+void StoreDeviceRow(int bitsPerPixel, uint8_t* row, int x, int count, const uint8_t* bgr, int sourcePixelBytes) {
+  const size_t step = static_cast<size_t>(sourcePixelBytes);
+  switch (bitsPerPixel) {
+    case 32: {
+      uint8_t* dst = row + static_cast<size_t>(x) * 4;
+      if (sourcePixelBytes == 4) {
+        std::memcpy(dst, bgr, static_cast<size_t>(count) * 4);
+        break;
+      }
+      for (int i = 0; i < count; ++i, dst += 4, bgr += step) {
+        dst[0] = bgr[0];
+        dst[1] = bgr[1];
+        dst[2] = bgr[2];
+        dst[3] = 0;
+      }
+      break;
+    }
+    case 24: {
+      uint8_t* dst = row + static_cast<size_t>(x) * 3;
+      if (sourcePixelBytes == 3) {
+        std::memcpy(dst, bgr, static_cast<size_t>(count) * 3);
+        break;
+      }
+      for (int i = 0; i < count; ++i, dst += 3, bgr += step) {
+        dst[0] = bgr[0];
+        dst[1] = bgr[1];
+        dst[2] = bgr[2];
+      }
+      break;
+    }
+    case 16: {
+      uint8_t* dst = row + static_cast<size_t>(x) * 2;
+      for (int i = 0; i < count; ++i, dst += 2, bgr += step) {
+        uint16_t v = static_cast<uint16_t>((bgr[2] >> 3) << 11 | (bgr[1] >> 2) << 5 | bgr[0] >> 3);
+        dst[0] = static_cast<uint8_t>(v & 0xFF);
+        dst[1] = static_cast<uint8_t>(v >> 8);
+      }
+      break;
+    }
+    case 8: {
+      const ColorMatcher& halftone = HalftoneMatcher();
+      uint8_t* dst = row + x;
+      for (int i = 0; i < count; ++i, bgr += step) dst[i] = halftone.Index(bgr[2], bgr[1], bgr[0]);
+      break;
+    }
+    case 1: {
+      const ColorMatcher& mono = MonochromeMatcher();
+      for (int i = 0; i < count; ++i, bgr += step) {
+        int px = x + i;
+        uint8_t mask = static_cast<uint8_t>(0x80 >> (px & 7));
+        if (mono.Index(bgr[2], bgr[1], bgr[0]))
+          row[px >> 3] |= mask;
+        else
+          row[px >> 3] &= static_cast<uint8_t>(~mask);
+      }
+      break;
+    }
+    default:
+      break;
+  }
 }
 
-void StoreBgra(const BitmapSurface& s, int x, int y, int width, int height, const uint8_t* bgra,
-               size_t bgraStride) {
-  for (int row = 0; row < height; ++row) {
-    const uint8_t* src = bgra + static_cast<size_t>(row) * bgraStride;
-    uint8_t* dst = s.bits + static_cast<size_t>(y + row) * s.stride;
-    switch (s.bitsPerPixel) {
-      case 32:
-        std::memcpy(dst + static_cast<size_t>(x) * 4, src, static_cast<size_t>(width) * 4);
-        break;
-      case 24:
-        for (int i = 0; i < width; ++i) std::memcpy(dst + static_cast<size_t>(x + i) * 3, src + i * 4, 3);
-        break;
-      case 16:
-        for (int i = 0; i < width; ++i) {
-          const uint8_t* p = src + i * 4;
-          uint16_t v = static_cast<uint16_t>(((p[2] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[0] >> 3));
-          dst[(x + i) * 2] = static_cast<uint8_t>(v & 0xFF);
-          dst[(x + i) * 2 + 1] = static_cast<uint8_t>(v >> 8);
-        }
-        break;
-      case 8:
-        for (int i = 0; i < width; ++i) {
-          const uint8_t* p = src + i * 4;
-          dst[x + i] = HalftoneIndex(p[0], p[1], p[2]);
-        }
-        break;
-      default:
-        break;
-    }
-  }
+bool StoreBgra(const BitmapSurface& s, int x, int y, int width, int height, const uint8_t* bgra, size_t bgraStride) {
+  if (!s.bits || !bgra || x < 0 || y < 0 || width < 0 || height < 0 || width > s.width - x || height > s.height - y)
+    return false;
+  for (int row = 0; row < height; ++row)
+    StoreDeviceRow(s.bitsPerPixel, s.bits + static_cast<size_t>(y + row) * s.stride, x, width,
+                   bgra + static_cast<size_t>(row) * bgraStride, 4);
+  return true;
 }
 
 }  // namespace win32

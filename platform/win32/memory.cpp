@@ -36,7 +36,7 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
   auto block = std::make_unique<Block>();
   // Blocks of 0 bytes still get an address, as a 1-byte allocation.
   block->data = static_cast<unsigned char*>((flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1)
-                                                                     : std::malloc(bytes ? bytes : 1));
+                                                                    : std::malloc(bytes ? bytes : 1));
   if (!block->data) return nullptr;
   block->size = bytes;
   Block* raw = block.get();

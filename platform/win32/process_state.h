@@ -12,12 +12,11 @@
 #include "gdi.h"
 #include "windows_types.h"
 
-
-
 namespace win32 {
 
 struct GdiObject;
 struct DeviceContext;
+struct KernelObject;
 
 struct Display {
   int bitsPerPixel = 32;
@@ -30,6 +29,12 @@ struct ProcessState {
   std::unordered_map<GdiObject*, std::unique_ptr<GdiObject>> objects;
   std::unordered_map<DeviceContext*, std::unique_ptr<DeviceContext>> dcs;
   bool displayInUse = false;  // depth fixed once the first context exists
+  // Live kernel objects (open files), owned here; CloseHandle ends them.
+  std::unordered_map<KernelObject*, std::unique_ptr<KernelObject>> kernelObjects;
+  // The cursor last set, and whether it is shown as Qt's override cursor.
+  HCURSOR cursor = nullptr;
+  bool cursorOverridden = false;
+  ~ProcessState();
 };
 
 ProcessState& State();
@@ -58,8 +63,10 @@ struct BitmapSurface {
 BitmapSurface SelectedSurface(HDC dc);
 
 // Stores a rectangle of 32-bit blue-green-red-x pixels into a surface,
-// converting to its format. x, y, width, height must lie inside it.
-void StoreBgra(const BitmapSurface& surface, int x, int y, int width, int height, const uint8_t* bgra,
+// converting to its format (8 bits: the nearest halftone colour; 1 bit: the
+// nearer of black and white). False, with nothing stored, when the surface
+// is empty or the rectangle does not lie inside it. Never raises.
+bool StoreBgra(const BitmapSurface& surface, int x, int y, int width, int height, const uint8_t* bgra,
                size_t bgraStride);
 
 }  // namespace win32

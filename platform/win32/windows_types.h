@@ -13,6 +13,7 @@ typedef uint32_t UINT;
 typedef intptr_t LPARAM;
 typedef uintptr_t WPARAM;
 typedef intptr_t LRESULT;
+typedef intptr_t INT_PTR;
 typedef void* LPVOID;
 typedef const char* LPCSTR;
 typedef char* LPSTR;
@@ -35,4 +36,13 @@ typedef struct HCURSOR__* HCURSOR;
 typedef struct HINSTANCE__* HINSTANCE;
 typedef HANDLE HGLOBAL;
 
+struct POINT {
+  LONG x;
+  LONG y;
+};
+
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+
+// A resource named by a number rather than a text, as Windows passes the
+// system's cursor and resource identifiers.
+#define MAKEINTRESOURCE(id) (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(id))))

@@ -71,7 +71,6 @@ std::vector<PdfPage> NumberedPages(int n) {
 }
 
 std::string MakePdf(const std::vector<PdfPage>& pages) {
-  if (pages.empty()) throw std::invalid_argument("a PDF file needs a page");
   // Object numbers: the font 1, page i's contents 2 + 2i and the page
   // 3 + 2i, then the page tree and the catalogue, written last.
   const int n = static_cast<int>(pages.size());

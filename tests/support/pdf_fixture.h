@@ -66,7 +66,8 @@ PdfPage LetterPage(const std::string& heading = "Velquin test page");
 // n letter pages, page i (from 1) saying "Page i".
 std::vector<PdfPage> NumberedPages(int n);
 
-// The bytes of a whole PDF file holding the pages (at least one).
+// The bytes of a whole PDF file holding the pages; none gives a sound
+// document with an empty page tree.
 std::string MakePdf(const std::vector<PdfPage>& pages);
 
 // The first half of a PDF file. The writer puts the page tree and the

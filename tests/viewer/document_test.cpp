@@ -108,6 +108,16 @@ TEST_F(Documents, AFileWithAnOwnerPasswordOnlyOpens) {
   Close(doc);
 }
 
+// A sound document may have no pages: it opens, and exports nothing.
+TEST_F(Documents, ASoundDocumentWithoutPagesOpens) {
+  const std::string path = dir_.File("empty.pdf");
+  velquin_test::WriteFile(path, velquin_test::MakePdf({}));
+  PDDoc doc = velquin_test::OpenThroughHost(host_, path);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Pages(doc), 0);
+  Close(doc);
+}
+
 // Damage the library repairs: the file opens with all its pages.
 TEST_F(Documents, RepairableCorpusFilesOpen) {
   VELQUIN_REQUIRE_CORPUS();

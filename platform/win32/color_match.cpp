@@ -1,0 +1,242 @@
+#include "color_match_impl.h"
+
+#include <algorithm>
+#include <list>
+#include <new>
+
+#include "gdi_impl.h"
+
+namespace win32 {
+
+namespace {
+
+// Distinct tables kept matched besides the display's own two (halftone,
+// black and white), which live for the whole process. A run needs one or
+// two more (the 16 VGA colours, perhaps a DIB's own table); the bound keeps
+// the memory of many different DIB tables in check (at most about 18 MB
+// each).
+constexpr size_t kCachedTables = 4;
+
+// A fine cell with up to this many candidates gets a block of its 64
+// answers; one with more (only tables crowded into a small corner of the
+// colour space have them) shares its coarse cell's list and is searched
+// per colour. Coarse lists longer than kMaxRefinedCoarse are shared by all
+// their fine cells unrefined. The bounds keep the blocks below 17 MB and a
+// grid's making near a tenth of a second for any table.
+constexpr size_t kMaxBlockCandidates = 16;
+constexpr size_t kMaxRefinedCoarse = 48;
+
+constexpr int kFineShift = 2;    // fine cells of 4 x 4 x 4 colours
+constexpr int kCoarseShift = 4;  // coarse cells of 16 x 16 x 16 colours
+constexpr int kFinePerAxis = 256 >> kFineShift;
+constexpr int kCoarsePerAxis = 256 >> kCoarseShift;
+constexpr int kFinePerCoarse = 1 << (kCoarseShift - kFineShift);
+
+struct Box {
+  int lo[3];
+  int hi[3];
+};
+
+// Least and greatest squared distance from a colour to any colour of a box.
+int MinDistance(const Rgb& c, const Box& box) {
+  const int v[3] = {c.r, c.g, c.b};
+  int sum = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    int d = v[axis] < box.lo[axis] ? box.lo[axis] - v[axis] : (v[axis] > box.hi[axis] ? v[axis] - box.hi[axis] : 0);
+    sum += d * d;
+  }
+  return sum;
+}
+
+int MaxDistance(const Rgb& c, const Box& box) {
+  const int v[3] = {c.r, c.g, c.b};
+  int sum = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    int d = std::max(std::abs(v[axis] - box.lo[axis]), std::abs(v[axis] - box.hi[axis]));
+    sum += d * d;
+  }
+  return sum;
+}
+
+int Distance(const Rgb& c, int r, int g, int b) {
+  int dr = c.r - r;
+  int dg = c.g - g;
+  int db = c.b - b;
+  return dr * dr + dg * dg + db * db;
+}
+
+// The entries of `from` that can be nearest to some colour of the box: no
+// entry whose least distance exceeds the smallest greatest distance can be.
+// Keeps the order of `from`.
+void Candidates(const std::vector<Rgb>& table, const std::vector<uint8_t>& from, const Box& box,
+                std::vector<uint8_t>& out) {
+  int bound = INT32_MAX;
+  for (uint8_t i : from) bound = std::min(bound, MaxDistance(table[i], box));
+  out.clear();
+  for (uint8_t i : from)
+    if (MinDistance(table[i], box) <= bound) out.push_back(i);
+}
+
+Box CellBox(int r, int g, int b, int shift) {
+  int size = 1 << shift;
+  return {{r << shift, g << shift, b << shift},
+          {(r << shift) + size - 1, (g << shift) + size - 1, (b << shift) + size - 1}};
+}
+
+}  // namespace
+
+ColorMatcher::ColorMatcher(const std::vector<Rgb>& table) : table_(table) {
+  // Of equal colours only the first can be the answer.
+  std::vector<uint8_t> distinct;
+  for (size_t i = 0; i < table_.size(); ++i) {
+    bool seen = false;
+    for (uint8_t j : distinct) seen = seen || table_[j] == table_[i];
+    if (!seen) distinct.push_back(static_cast<uint8_t>(i));
+  }
+
+  grid_.assign(size_t{1} << (3 * (8 - kFineShift)), 0);
+  std::vector<uint8_t> coarse;
+  std::vector<uint8_t> fine;
+  uint8_t answers[64];
+  for (int cr = 0; cr < kCoarsePerAxis; ++cr)
+    for (int cg = 0; cg < kCoarsePerAxis; ++cg)
+      for (int cb = 0; cb < kCoarsePerAxis; ++cb) {
+        Candidates(table_, distinct, CellBox(cr, cg, cb, kCoarseShift), coarse);
+        uint32_t coarseList = 0;
+        if (coarse.size() > 1) {
+          coarseList = kListFlag | static_cast<uint32_t>(lists_.size());
+          lists_.push_back(static_cast<uint16_t>(coarse.size()));
+          lists_.insert(lists_.end(), coarse.begin(), coarse.end());
+        }
+        for (int fr = cr * kFinePerCoarse; fr < (cr + 1) * kFinePerCoarse; ++fr)
+          for (int fg = cg * kFinePerCoarse; fg < (cg + 1) * kFinePerCoarse; ++fg)
+            for (int fb = cb * kFinePerCoarse; fb < (cb + 1) * kFinePerCoarse; ++fb) {
+              uint32_t& cell = grid_[static_cast<size_t>(fr) * kFinePerAxis * kFinePerAxis +
+                                     static_cast<size_t>(fg) * kFinePerAxis + static_cast<size_t>(fb)];
+              if (coarse.size() == 1) {
+                cell = coarse[0];
+                continue;
+              }
+              if (coarse.size() > kMaxRefinedCoarse) {
+                cell = coarseList;
+                continue;
+              }
+              Candidates(table_, coarse, CellBox(fr, fg, fb, kFineShift), fine);
+              if (fine.size() == 1) {
+                cell = fine[0];
+                continue;
+              }
+              if (fine.size() > kMaxBlockCandidates) {
+                cell = coarseList;
+                continue;
+              }
+              // The answer of each of the cell's 64 colours.
+              bool same = true;
+              for (int k = 0; k < 64; ++k) {
+                int r = fr << kFineShift | k >> 4;
+                int g = fg << kFineShift | (k >> 2 & 3);
+                int b = fb << kFineShift | (k & 3);
+                uint8_t best = fine[0];
+                int bestDistance = Distance(table_[best], r, g, b);
+                for (size_t c = 1; c < fine.size(); ++c) {
+                  int d = Distance(table_[fine[c]], r, g, b);
+                  if (d < bestDistance) {  // ascending indices: the lowest of equals stays
+                    bestDistance = d;
+                    best = fine[c];
+                  }
+                }
+                answers[k] = best;
+                same = same && best == answers[0];
+              }
+              if (same) {
+                cell = answers[0];
+              } else {
+                cell = kBlockFlag | static_cast<uint32_t>(blocks_.size());
+                blocks_.insert(blocks_.end(), answers, answers + 64);
+              }
+            }
+      }
+}
+
+uint8_t ColorMatcher::Resolve(uint32_t list, uint8_t r, uint8_t g, uint8_t b) const {
+  const uint16_t* entries = lists_.data() + list;
+  uint16_t count = *entries++;
+  uint8_t best = static_cast<uint8_t>(entries[0]);
+  int bestDistance = Distance(table_[best], r, g, b);
+  // Ascending indices and a strict comparison keep the lowest of equals.
+  for (uint16_t k = 1; k < count; ++k) {
+    int d = Distance(table_[entries[k]], r, g, b);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = static_cast<uint8_t>(entries[k]);
+    }
+  }
+  return best;
+}
+
+const uint8_t* ColorMatcher::Rgb565Indices() const {
+  std::call_once(rgb565Once_, [this] {
+    rgb565_.resize(65536);
+    for (uint32_t v = 0; v < 65536; ++v) {
+      Rgb c = ExpandRgb565(static_cast<uint16_t>(v));
+      rgb565_[v] = Index(c.r, c.g, c.b);
+    }
+  });
+  return rgb565_.data();
+}
+
+const std::vector<Rgb>& HalftoneColors() {
+  static const std::vector<Rgb> colors = [] {
+    std::vector<Rgb> c;
+    for (const PALETTEENTRY& e : HalftonePalette()) c.push_back({e.peRed, e.peGreen, e.peBlue});
+    return c;
+  }();
+  return colors;
+}
+
+namespace {
+
+const std::shared_ptr<const ColorMatcher>& HalftoneShared() {
+  static const std::shared_ptr<const ColorMatcher> matcher = std::make_shared<const ColorMatcher>(HalftoneColors());
+  return matcher;
+}
+
+const std::vector<Rgb>& MonochromeColors() {
+  static const std::vector<Rgb> colors = {{0, 0, 0}, {255, 255, 255}};
+  return colors;
+}
+
+const std::shared_ptr<const ColorMatcher>& MonochromeShared() {
+  static const std::shared_ptr<const ColorMatcher> matcher = std::make_shared<const ColorMatcher>(MonochromeColors());
+  return matcher;
+}
+
+}  // namespace
+
+const ColorMatcher& HalftoneMatcher() { return *HalftoneShared(); }
+
+const ColorMatcher& MonochromeMatcher() { return *MonochromeShared(); }
+
+std::shared_ptr<const ColorMatcher> MatcherFor(const std::vector<Rgb>& table) {
+  if (table.empty() || table.size() > 256) return nullptr;
+  if (table == HalftoneColors()) return HalftoneShared();
+  if (table == MonochromeColors()) return MonochromeShared();
+  static std::mutex mutex;
+  static std::list<std::shared_ptr<const ColorMatcher>> cache;  // most recently used first
+  std::lock_guard<std::mutex> lock(mutex);
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if ((*it)->Table() == table) {
+      cache.splice(cache.begin(), cache, it);
+      return cache.front();
+    }
+  }
+  try {
+    cache.push_front(std::make_shared<const ColorMatcher>(table));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  if (cache.size() > kCachedTables) cache.pop_back();
+  return cache.front();
+}
+
+}  // namespace win32

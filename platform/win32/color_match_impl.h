@@ -1,0 +1,74 @@
+// Nearest-colour matching for the GDI transfers: the entry of a colour
+// table nearest to any RGB colour, found through a lookup grid that is built
+// once per distinct table and cached, so that a transfer never searches the
+// table per pixel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace win32 {
+
+struct Rgb {
+  uint8_t r;
+  uint8_t g;
+  uint8_t b;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The answer is exact: the entry at the least squared RGB distance, the
+// lowest index among equals, as a search over the whole table would give.
+// The grid's cells of 4 x 4 x 4 colours hold that entry when it is the same
+// for every colour of the cell, or else a block of the 64 answers of its
+// colours. Only for tables crowded into a small corner of the colour space
+// may a cell instead hold a list of the entries that can be nearest in it,
+// searched per colour.
+class ColorMatcher {
+ public:
+  // table: 1 to 256 colours. May raise std::bad_alloc.
+  explicit ColorMatcher(const std::vector<Rgb>& table);
+
+  // Never raises.
+  uint8_t Index(uint8_t r, uint8_t g, uint8_t b) const {
+    uint32_t cell = grid_[(uint32_t{r} >> 2) << 12 | (uint32_t{g} >> 2) << 6 | (uint32_t{b} >> 2)];
+    if (cell < 256) return static_cast<uint8_t>(cell);
+    if (cell & kBlockFlag) return blocks_[(cell & kOffsetMask) | (r & 3u) << 4 | (g & 3u) << 2 | (b & 3u)];
+    return Resolve(cell & kOffsetMask, r, g, b);
+  }
+
+  // The index of every 16-bit device pixel (RGB 5-6-5, expanded to 8 bits
+  // per channel as the 16-bit display shows it); made on first use.
+  const uint8_t* Rgb565Indices() const;
+
+  const std::vector<Rgb>& Table() const { return table_; }
+
+ private:
+  static constexpr uint32_t kListFlag = 0x80000000u;
+  static constexpr uint32_t kBlockFlag = 0x40000000u;
+  static constexpr uint32_t kOffsetMask = 0x3FFFFFFFu;
+  uint8_t Resolve(uint32_t list, uint8_t r, uint8_t g, uint8_t b) const;
+
+  std::vector<Rgb> table_;
+  std::vector<uint32_t> grid_;   // 64 x 64 x 64 cells: an index, a block or a list
+  std::vector<uint8_t> blocks_;  // 64 answers per block, red, green, blue low bits
+  std::vector<uint16_t> lists_;  // at each offset: a count, then that many ascending indices
+  mutable std::once_flag rgb565Once_;
+  mutable std::vector<uint8_t> rgb565_;
+};
+
+// The matcher of a table of 1 to 256 colours; equal tables share one.
+// Never raises (null only when memory is short).
+std::shared_ptr<const ColorMatcher> MatcherFor(const std::vector<Rgb>& table);
+
+// The matchers of the two fixed tables of the display: the halftone system
+// palette of an 8-bit display, and black and white of monochrome bitmaps.
+const ColorMatcher& HalftoneMatcher();
+const ColorMatcher& MonochromeMatcher();
+
+// The halftone palette's colours, indexed by 8-bit device pixel.
+const std::vector<Rgb>& HalftoneColors();
+
+}  // namespace win32

@@ -1,0 +1,117 @@
+// Nearest-colour mapping of the indexed fetches: chosen colours against
+// their expected indices, and the lookup grid against a plain search over
+// many colours and kinds of table. The display keeps every colour here (32
+// bits), so the pixels are exactly the colours drawn.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/win32/gdi.h"
+#include "tests/win32/gdi_test_support.h"
+
+using namespace gdi_test;
+using velquin_test::NearestIndex;
+
+namespace {
+
+// The indices that a fetch at `bitCount` gives the colours, with `palette`
+// (8 bits only) selected.
+std::vector<int> Indices(const std::vector<Color>& colors, int bitCount, const std::vector<Color>& palette = {}) {
+  const int width = static_cast<int>(colors.size());
+  std::vector<uint8_t> bgra;
+  for (const Color& c : colors) bgra.insert(bgra.end(), {c.b, c.g, c.r, 0});
+  HBITMAP bitmap = velquin_test::DrawnBitmap(bgra, width, 1);
+  HDC screen = GetDC(nullptr);
+  HPALETTE selected = palette.empty() ? nullptr : PaletteOf(palette);
+  HPALETTE previous = selected ? SelectPalette(screen, selected, FALSE) : nullptr;
+  Fetched f = Fetch(screen, bitmap, width, 1, bitCount);
+  if (previous) SelectPalette(screen, previous, FALSE);
+  ReleaseDC(nullptr, screen);
+  if (selected) DeleteObject(selected);
+  DeleteObject(bitmap);
+  std::vector<int> indices;
+  for (int x = 0; x < width && f.lines == 1; ++x) indices.push_back(velquin_test::IndexAt(f.bits.data(), bitCount, x));
+  return indices;
+}
+
+}  // namespace
+
+TEST(ColorMatch, ChosenColoursGetTheirExpectedIndex) {
+  struct Case {
+    const char* table;
+    int bitCount;
+    Color color;
+    int expected;
+  };
+  const Case cases[] = {
+      {"black and white", 1, {127, 127, 128}, 0},  // just darker than the middle
+      {"black and white", 1, {128, 127, 128}, 1},  // just lighter
+      {"black and white", 1, {0, 0, 255}, 0},
+      {"black and white", 1, {255, 255, 0}, 1},
+      {"VGA", 4, {128, 0, 0}, 1},
+      {"VGA", 4, {255, 255, 0}, 11},
+      {"VGA", 4, {100, 100, 100}, 8},
+      {"VGA", 4, {160, 160, 160}, 7},  // as near to grey 128 as to 192: the lower index
+      {"VGA", 4, {200, 30, 30}, 9},
+      {"VGA", 4, {255, 255, 255}, 15},
+      {"halftone", 8, {0, 0, 0}, 0},
+      {"halftone", 8, {255, 255, 255}, 225},  // the cube's white comes before the static one
+      {"halftone", 8, {51, 102, 153}, 61},    // cube entry 10 + 36 * 1 + 6 * 2 + 3
+      {"halftone", 8, {128, 128, 128}, 248},  // a static grey, not the cube's 153
+      {"halftone", 8, {120, 120, 121}, 235},  // the grey ramp's 121
+      {"halftone", 8, {192, 192, 192}, 7},
+      {"halftone", 8, {166, 202, 240}, 9},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Indices({c.color}, c.bitCount), std::vector<int>{c.expected})
+        << c.table << " (" << int{c.color.r} << "," << int{c.color.g} << "," << int{c.color.b} << ")";
+}
+
+TEST(ColorMatch, SelectedPalettesMatchAsAPlainSearchDoes) {
+  std::mt19937 random(2024);
+  auto randomColor = [&] {
+    return Color{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())};
+  };
+  std::vector<std::pair<const char*, std::vector<Color>>> tables = {
+      {"halftone", velquin_test::HalftoneTable()},
+      {"VGA", velquin_test::VgaTable()},
+      {"one colour", {{90, 10, 200}}},
+  };
+  std::vector<Color> random256, random37, crowded, duplicates;
+  for (int i = 0; i < 256; ++i) random256.push_back(randomColor());
+  for (int i = 0; i < 37; ++i) random37.push_back(randomColor());
+  // Crowded into a corner of the colour space: the grid's cells far away
+  // cannot tell the entries apart.
+  for (int i = 0; i < 256; ++i)
+    crowded.push_back(
+        {static_cast<uint8_t>(120 + i % 7), static_cast<uint8_t>(120 + i / 7 % 7), static_cast<uint8_t>(120 + i / 49)});
+  for (int i = 0; i < 40; ++i) duplicates.push_back(i % 2 ? Color{200, 100, 0} : Color{10, 20, 30});
+  duplicates.push_back({255, 255, 255});
+  tables.push_back({"random 256", random256});
+  tables.push_back({"random 37", random37});
+  tables.push_back({"crowded", crowded});
+  tables.push_back({"duplicates", duplicates});
+
+  // Random colours, and colours at and beside the grid's cell edges.
+  std::vector<Color> colors;
+  for (int i = 0; i < 6000; ++i) colors.push_back(randomColor());
+  for (int v = 0; v < 256; v += 4)
+    for (int d : {-1, 0, 3}) {
+      uint8_t e = static_cast<uint8_t>(std::clamp(v + d, 0, 255));
+      colors.push_back({e, e, e});
+      colors.push_back({e, static_cast<uint8_t>(255 - e), static_cast<uint8_t>(e / 2)});
+    }
+  for (const auto& [name, table] : tables) {
+    std::vector<int> got = Indices(colors, 8, table);
+    ASSERT_EQ(got.size(), colors.size()) << name;
+    int wrong = 0;
+    for (size_t i = 0; i < colors.size() && wrong < 5; ++i) {
+      int expected = NearestIndex(table, colors[i]);
+      if (got[i] != expected) {
+        ++wrong;
+        ADD_FAILURE() << name << ": (" << int{colors[i].r} << "," << int{colors[i].g} << "," << int{colors[i].b}
+                      << ") gave " << got[i] << ", nearest is " << expected;
+      }
+    }
+  }
+}
