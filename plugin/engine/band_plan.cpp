@@ -9,6 +9,8 @@ namespace {
 // at least two bands.
 constexpr int64_t kBandTargetBytes = 10000000;
 constexpr int kMinimumBands = 2;
+// However absurd the page, the band count and the extra band fit an int.
+constexpr int64_t kMaximumBands = INT32_MAX - 1;
 
 }  // namespace
 
@@ -36,7 +38,7 @@ BandPlan PlanBands(const PageGeometry& g, int displayBitsPerPixel) {
   }
   const int64_t bytesPerPixel = std::max(1, displayBitsPerPixel / 8);
   const int64_t pictureBytes = static_cast<int64_t>(g.width) * g.height * bytesPerPixel;
-  plan.bandCount = static_cast<int>(std::max<int64_t>(kMinimumBands, pictureBytes / kBandTargetBytes));
+  plan.bandCount = static_cast<int>(std::clamp<int64_t>(pictureBytes / kBandTargetBytes, kMinimumBands, kMaximumBands));
   plan.bandExtent = extent / plan.bandCount;
   plan.remainder = extent % plan.bandCount;
   return plan;
@@ -65,4 +67,16 @@ ASFixedRect BandRegion(const BandPlan& plan, const PageGeometry& g, int index, c
       break;
   }
   return band;
+}
+
+RegionPlacement PlaceBand(const ASFixedRect& band, const PageGeometry& g, const RegionPlacement& page, int rowsAbove) {
+  RegionPlacement placement = RegionTransform(band, g.rotation, g.scale);
+  // How far below the page's top the band's top edge is, in 1/65536
+  // pixels: points (16.16) times pixels per point (16.16), rounded.
+  const int64_t points = int64_t{page.rotated.top} - placement.rotated.top;
+  const int64_t exactTop = (points * g.scale + (int64_t{1} << 15)) >> 16;
+  const int64_t shift = exactTop - (int64_t{rowsAbove} << 16);
+  placement.matrix.v =
+      static_cast<ASFixed>(std::clamp<int64_t>(int64_t{placement.matrix.v} + shift, INT32_MIN, INT32_MAX));
+  return placement;
 }

@@ -1,5 +1,6 @@
 #include "plugin/engine/page_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,16 @@ constexpr float kLargePageMaxDpi = 400.0f;
 // BMP and JPEG pages are held whole: their 24-bit picture stays at or below
 // this many bytes.
 constexpr double kWholePageMaxBytes = 10000000.0;
+// The scale is a fixed-point number: a request too high for it (or no
+// measurable view) gets the largest (or no) scale, never an overflow.
+constexpr double kMaxScale = 2147483647.0;
+
+// z × r / viewResolution + 0.5, truncated, within 0 and kMaxScale; not a
+// number counts as 0.
+ASFixed Scale(ASFixed zoom, float r, float viewResolution) {
+  const double scale = static_cast<double>(zoom) * r / viewResolution + 0.5;
+  return static_cast<ASFixed>(scale >= 0 ? std::min(scale, kMaxScale) : 0.0);
+}
 
 float ViewResolution(AVPageView view) {
   const ASFixedRect inch = {0, ASInt32ToFixed(72), ASInt32ToFixed(72), 0};
@@ -46,8 +57,7 @@ PageGeometry ComputePageGeometry(PDPage page, AVPageView view, float requestedDp
     r = static_cast<float>(std::floor(std::sqrt(kWholePageMaxBytes / (3 * w * h))));
   g.dpi = r;
 
-  const ASFixed zoom = AVPageViewGetZoom(view);
-  g.scale = static_cast<ASFixed>(static_cast<double>(zoom) * r / g.viewResolution + 0.5);
+  g.scale = Scale(AVPageViewGetZoom(view), r, g.viewResolution);
 
   const RegionPlacement whole = RegionTransform(g.mediaBox, g.rotation, g.scale);
   g.pageMatrix = whole.matrix;

@@ -1,10 +1,16 @@
 #include "plugin/engine/region_transform.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "plugin/host/host_services.h"
 
 namespace {
+
+// Device coordinates are kept within this many pixels of the origin, so
+// that no edge, width or height of an absurd request leaves an int.
+constexpr double kMaxDevicePixels = 1 << 30;
 
 // The rotation matrices use the engine's minus one (0xFFFF0001), which is a
 // hair smaller than -1.0: an edge of a rotated page can come out one pixel
@@ -25,8 +31,8 @@ ASFixedMatrix RotationMatrix(int rotation) {
 // A fixed-point edge in points to pixels: times the scale, plus one half,
 // truncated toward zero.
 int EdgeToPixels(ASFixed edge, ASFixed scale) {
-  double points = ASFixedToDouble(edge);
-  return static_cast<int>(points * scale / 65536.0 + 0.5);
+  const double pixels = ASFixedToDouble(edge) * scale / 65536.0 + 0.5;
+  return static_cast<int>(std::clamp(pixels, -kMaxDevicePixels, kMaxDevicePixels));
 }
 
 }  // namespace
@@ -36,13 +42,15 @@ RegionPlacement RegionTransform(const ASFixedRect& region, int rotation, ASFixed
   ASFixedRect q;
   ASFixedMatrixTransformRect(&q, &rotate, &region);
 
-  const ASFixedMatrix translate = {fixedOne, 0, 0, fixedOne, ASFixedMul(fixedMinusOne, q.left),
-                                   ASFixedMul(fixedMinusOne, q.bottom)};
+  const ASFixedMatrix translate = {
+      fixedOne, 0, 0, fixedOne, ASFixedMul(fixedMinusOne, q.left), ASFixedMul(fixedMinusOne, q.bottom)};
   const ASFixedMatrix flip = {fixedOne, 0, 0, fixedMinusOne, 0, q.top - q.bottom};
   const ASFixedMatrix scaling = {scale, 0, 0, scale, 0, 0};
 
   ASFixedMatrix translated, flipped;
   RegionPlacement placement;
+  placement.scale = scale;
+  placement.rotated = q;
   ASFixedMatrixConcat(&translated, &translate, &rotate);
   ASFixedMatrixConcat(&flipped, &flip, &translated);
   ASFixedMatrixConcat(&placement.matrix, &scaling, &flipped);

@@ -5,8 +5,10 @@
 #include "plugin/engine/page_geometry.h"
 
 struct RegionPlacement {
-  ASFixedMatrix matrix;  // page space to the region's own bitmap
+  ASFixedMatrix matrix{};  // page space to the region's own bitmap
   DeviceRect deviceRect;
+  ASFixed scale = 0;      // pixels per point, as given
+  ASFixedRect rotated{};  // the region turned by the rotation, in points
 };
 
 // Rotates the region (0, 90, 180, 270), moves its rotated lower-left corner

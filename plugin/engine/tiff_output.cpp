@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/framework/application.h"
 #include "platform/win32/memory.h"
@@ -21,11 +22,7 @@ constexpr char kPhotometricFailure[] = "Error setting photometric tag";
 constexpr char kScanlineFailure[] =
     "Internal Error occured. Possible not enough space to save the TIFF file. Aborting operation";
 
-// Where a packed DIB's pixel rows lie. The offsets of BITMAPINFOHEADER:
-// biSize 0, biWidth 4, biHeight 8, biPlanes 12, biBitCount 14,
-// biCompression 16, biSizeImage 20, biXPelsPerMeter 24, biYPelsPerMeter 28,
-// biClrUsed 32, biClrImportant 36. The colour count and the first row's
-// address follow the DIB utilities' rules (DibColorCount, DibBits).
+// Where a packed DIB's pixel rows lie.
 struct DibRows {
   uint8_t* bits = nullptr;  // the bottom row
   uint64_t stride = 0;
@@ -33,36 +30,17 @@ struct DibRows {
   int32_t height = 0;
 };
 
-constexpr uint32_t kInfoHeaderBytes = 40;
-constexpr uint32_t kBiRgb = 0;
-
-uint32_t Field32(const uint8_t* header, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, header + at, sizeof v);
-  return v;
-}
-uint16_t Field16(const uint8_t* header, size_t at) {
-  uint16_t v;
-  std::memcpy(&v, header + at, sizeof v);
-  return v;
-}
-
-// Finds the rows of a locked DIB of blockBytes bytes, which must be a
-// bottom-up, uncompressed DIB with a 40-byte header and bitCount bits per
-// pixel whose rows lie wholly inside the block.
-bool FindDibRows(void* block, size_t blockBytes, uint16_t bitCount, DibRows& rows) {
-  auto* header = static_cast<uint8_t*>(block);
-  if (!header || blockBytes < kInfoHeaderBytes || Field32(header, 0) != kInfoHeaderBytes) return false;
-  const auto width = static_cast<int32_t>(Field32(header, 4));
-  const auto height = static_cast<int32_t>(Field32(header, 8));
-  if (width <= 0 || height <= 0 || Field16(header, 14) != bitCount || Field32(header, 16) != kBiRgb) return false;
-  // DibColorCount: biClrUsed, or the bit count's default (none for 24 bits).
-  const uint32_t colorsUsed = Field32(header, 32);
-  const uint64_t colors = colorsUsed ? colorsUsed : (bitCount <= 8 ? 1u << bitCount : 0);
-  const uint64_t bitsOffset = kInfoHeaderBytes + colors * 4;
-  const uint64_t stride = (uint64_t{static_cast<uint32_t>(width)} * bitCount + 31) / 32 * 4;
-  if (bitsOffset + stride * static_cast<uint32_t>(height) > blockBytes) return false;
-  rows = {header + bitsOffset, stride, width, height};
+// Finds the rows of a locked DIB, which must be a bottom-up, uncompressed
+// DIB with a 40-byte header and bitCount bits per pixel whose rows lie
+// wholly inside its block.
+bool FindDibRows(DibHandle dib, void* block, uint16_t bitCount, DibRows& rows) {
+  if (!block || ::GlobalSize(dib) < sizeof(BITMAPINFOHEADER)) return false;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, block, sizeof header);
+  if (header.biSize != sizeof header || header.biBitCount != bitCount || header.biCompression != BI_RGB) return false;
+  const std::optional<DibSizes> sizes = DibSizesOf(header);
+  if (!sizes || sizes->dibBytes > ::GlobalSize(dib) || DibWidth(block) <= 0 || DibHeight(block) <= 0) return false;
+  rows = {DibBits(block), sizes->stride, DibWidth(block), DibHeight(block)};
   return true;
 }
 
@@ -146,8 +124,8 @@ bool WriteTiffRows(TIFF* tiff, DibHandle dib, const PageConversionRequest& reque
   DibRows rows;
   // The library takes one scanline of the tagged width from each row: a
   // shorter row would be read past its end.
-  bool written = FindDibRows(block, ::GlobalSize(dib), colour ? 24 : 1, rows) &&
-                 rows.stride >= static_cast<uint64_t>(TIFFScanlineSize64(tiff));
+  bool written =
+      FindDibRows(dib, block, colour ? 24 : 1, rows) && rows.stride >= static_cast<uint64_t>(TIFFScanlineSize64(tiff));
   if (written) {
     if (colour)
       SwapRedAndBlue(rows);

@@ -14,13 +14,9 @@
 
 #include <cstdint>
 
-#include "platform/win32/windows_types.h"
 #include "plugin/engine/page_geometry.h"
 #include "plugin/engine/page_request.h"
-
-// A packed DIB (40-byte BITMAPINFOHEADER, colour table, bottom-up rows
-// padded to 4 bytes) in one movable global memory block.
-using DibHandle = HGLOBAL;
+#include "plugin/imaging/dib.h"
 
 // How a page's image is cut into strips: about 16 KB each, or 10 rows when
 // a single row is already larger than that.

@@ -1,7 +1,11 @@
 #include "tiff_files_support.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -122,6 +126,25 @@ bool WritePage(TIFF* tiff, const PageGeometry& geometry, const PageConversionReq
   }
   if (scanlines) *scanlines = scanline;
   return written && EndTiffPage(tiff);
+}
+
+bool RedirectToFullDevice(TIFF* tiff) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) return false;
+  const bool redirected = ::dup2(full, TIFFFileno(tiff)) >= 0;
+  ::close(full);
+  return redirected;
+}
+
+TinyDisk::TinyDisk(const std::string& folder, const char* size) : folder_(folder) {
+  if (::unshare(CLONE_NEWNS) != 0) return;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+  const std::string options = std::string("size=") + size;
+  mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+TinyDisk::~TinyDisk() {
+  if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
 }
 
 std::string RunCommand(const std::string& command, int* exitCode) {

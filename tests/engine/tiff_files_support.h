@@ -60,6 +60,26 @@ class MessageRecorder {
 bool WritePage(TIFF* tiff, const PageGeometry& geometry, const PageConversionRequest& request,
                const std::vector<int>& bandHeights, const PagePixel& pixel, uint32_t* scanlines = nullptr);
 
+// From now on every write to the handle's file fails as on a full disk
+// (ENOSPC); what was written before stays in the real file.
+bool RedirectToFullDevice(TIFF* tiff);
+
+// A small tmpfs mounted over a folder, in a mount namespace of this test
+// process alone, so nothing is seen outside and nothing is left behind.
+// Needs root; Mounted() tells.
+class TinyDisk {
+ public:
+  TinyDisk(const std::string& folder, const char* size);
+  ~TinyDisk();
+  TinyDisk(const TinyDisk&) = delete;
+  TinyDisk& operator=(const TinyDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
 // Standard output (and, with 2>&1 in the command, errors) of a shell
 // command built from the test's own paths; exitCode gets its status.
 std::string RunCommand(const std::string& command, int* exitCode = nullptr);

@@ -1,9 +1,7 @@
 // Pages that cannot be written, above all because the disk is full: the
 // scanline message is shown even when silent, the page fails, and the pages
 // written before stay readable, with nothing after them.
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,36 +19,6 @@ constexpr char kScanlineMessage[] =
 
 uint32_t Stripes(int x, int y) { return ((x / 4 + y / 3) & 1) ? 0x000000 : 0xFFFFFF; }
 uint32_t Colourful(int x, int y) { return uint32_t(x & 255) << 16 | uint32_t(y & 255) << 8 | uint32_t((x + y) & 255); }
-
-// From now on every write to the handle's file fails as on a full disk
-// (ENOSPC); what was written before stays in the real file.
-bool RedirectToFullDevice(TIFF* tiff) {
-  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  if (full < 0) return false;
-  const bool redirected = ::dup2(full, TIFFFileno(tiff)) >= 0;
-  ::close(full);
-  return redirected;
-}
-
-// A small tmpfs mounted over a folder, in a mount namespace of this test
-// process alone, so nothing is seen outside and nothing is left behind.
-class TinyDisk {
- public:
-  TinyDisk(const std::string& folder, const char* size) : folder_(folder) {
-    if (::unshare(CLONE_NEWNS) != 0) return;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-    const std::string options = std::string("size=") + size;
-    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~TinyDisk() {
-    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return mounted_; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-};
 
 // What independent readers make of a file whose later page failed: the
 // earlier page, whole, with its number and pixels, and nothing after it (no

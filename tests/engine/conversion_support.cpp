@@ -1,0 +1,288 @@
+#include "conversion_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <unordered_set>
+
+#include "platform/viewer/alert.h"
+#include "platform/win32/gdi.h"
+#include "platform/win32/message_box.h"
+#include "platform/win32/process_state.h"
+#include "plugin/engine/convert_page.h"
+#include "plugin/host/entry.h"
+#include "plugin/host/host_frame.h"
+#include "plugin/host/host_services.h"
+#include "tests/support/child_process.h"
+
+namespace engine_test {
+
+namespace {
+
+constexpr char kRuntimeDirVariable[] = "XDG_RUNTIME_DIR";
+
+// A pixel's channel farthest from another pixel's.
+int ChannelDistance(const uint8_t* a, const uint8_t* b) {
+  return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+}
+
+}  // namespace
+
+Picture ReadPpm(const std::string& path) {
+  Picture picture;
+  std::string bytes;
+  try {
+    bytes = velquin_test::ReadFile(path);
+  } catch (const std::exception&) {
+    return picture;
+  }
+  size_t pos = 0;
+  auto token = [&]() {
+    while (pos < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+    const size_t start = pos;
+    while (pos < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+    return bytes.substr(start, pos - start);
+  };
+  if (token() != "P6") return picture;
+  const int width = std::atoi(token().c_str());
+  const int height = std::atoi(token().c_str());
+  if (token() != "255" || width <= 0 || height <= 0) return picture;
+  ++pos;  // the single blank after the maximum
+  const size_t size = static_cast<size_t>(width) * height * 3;
+  if (bytes.size() < pos + size) return picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.assign(bytes.begin() + static_cast<long>(pos), bytes.begin() + static_cast<long>(pos + size));
+  return picture;
+}
+
+int Run(const std::vector<std::string>& argv, std::string* output) { return velquin_test::RunProgram(argv, output); }
+
+Picture ReferenceRender(const std::string& pdf, int page, int dpi, const velquin_test::ScratchDir& dir,
+                        int bandHeight) {
+  const std::string out = dir.File("reference-" + std::to_string(page) + "-" + std::to_string(dpi) + ".ppm");
+  std::vector<std::string> argv = {"mutool", "draw", "-q", "-r", std::to_string(dpi), "-o", out};
+  if (bandHeight > 0) argv.insert(argv.end(), {"-B", std::to_string(bandHeight)});
+  argv.insert(argv.end(), {pdf, std::to_string(page)});
+  std::string printed;
+  const int status = Run(argv, &printed);
+  EXPECT_EQ(status, 0) << printed;
+  Picture picture = ReadPpm(out);
+  EXPECT_FALSE(picture.Empty()) << "no picture from mutool for " << pdf << " page " << page;
+  return picture;
+}
+
+Picture ReadBmpFile(const std::string& path, const velquin_test::ScratchDir& dir) {
+  const std::string out = dir.File("read-bmp.ppm");
+  std::string printed;
+  EXPECT_EQ(Run({"convert", path, "-depth", "8", out}, &printed), 0) << printed;
+  return ReadPpm(out);
+}
+
+Picture ReadJpegFile(const std::string& path, const velquin_test::ScratchDir& dir) {
+  const std::string out = dir.File("read-jpeg.ppm");
+  std::string printed;
+  EXPECT_EQ(Run({"djpeg", "-pnm", "-outfile", out, path}, &printed), 0) << printed;
+  return ReadPpm(out);
+}
+
+Picture ReadTiffPage(const std::string& path, int page) {
+  Picture picture;
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return picture;
+  uint32_t width = 0, height = 0;
+  if (TIFFSetDirectory(tiff, static_cast<tdir_t>(page)) && TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) &&
+      TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) && width > 0 && height > 0) {
+    std::vector<uint32_t> raster(size_t{width} * height);
+    if (TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+      picture.width = static_cast<int>(width);
+      picture.height = static_cast<int>(height);
+      picture.rgb.reserve(raster.size() * 3);
+      for (uint32_t abgr : raster) {
+        picture.rgb.push_back(static_cast<uint8_t>(TIFFGetR(abgr)));
+        picture.rgb.push_back(static_cast<uint8_t>(TIFFGetG(abgr)));
+        picture.rgb.push_back(static_cast<uint8_t>(TIFFGetB(abgr)));
+      }
+    }
+  }
+  TIFFClose(tiff);
+  return picture;
+}
+
+double FractionUnlike(const Picture& picture, const Picture& reference, int threshold) {
+  const int width = std::min(picture.width, reference.width);
+  const int height = std::min(picture.height, reference.height);
+  if (width <= 0 || height <= 0) return 1;
+  size_t unlike = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int best = 255;
+      for (int dy = -1; dy <= 1 && best > threshold; ++dy)
+        for (int dx = -1; dx <= 1 && best > threshold; ++dx) {
+          const int rx = x + dx, ry = y + dy;
+          if (rx < 0 || ry < 0 || rx >= reference.width || ry >= reference.height) continue;
+          best = std::min(best, ChannelDistance(picture.At(x, y), reference.At(rx, ry)));
+        }
+      unlike += best > threshold ? 1 : 0;
+    }
+  return static_cast<double>(unlike) / (static_cast<double>(width) * height);
+}
+
+double MeanLuminance(const Picture& picture, int left, int top, int width, int height) {
+  double sum = 0;
+  for (int y = top; y < top + height; ++y)
+    for (int x = left; x < left + width; ++x) {
+      const uint8_t* p = picture.At(x, y);
+      sum += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+    }
+  return sum / (static_cast<double>(width) * height);
+}
+
+double BlocksUnlike(const Picture& picture, const Picture& reference, int block, double levels) {
+  int blocks = 0, unlike = 0;
+  const int w = std::min(picture.width, reference.width), h = std::min(picture.height, reference.height);
+  for (int y = 0; y + block <= h; y += block)
+    for (int x = 0; x + block <= w; x += block) {
+      ++blocks;
+      const double a = MeanLuminance(picture, x, y, block, block);
+      const double b = MeanLuminance(reference, x, y, block, block);
+      unlike += std::abs(a - b) > levels ? 1 : 0;
+    }
+  return blocks ? static_cast<double>(unlike) / blocks : 1;
+}
+
+size_t DistinctColours(const Picture& picture) {
+  std::unordered_set<uint32_t> colours;
+  for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+    colours.insert(uint32_t{picture.rgb[i]} << 16 | uint32_t{picture.rgb[i + 1]} << 8 | picture.rgb[i + 2]);
+  return colours.size();
+}
+
+bool OnlyBlackAndWhite(const Picture& picture) {
+  for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
+    const uint8_t* p = &picture.rgb[i];
+    const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+    const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
+    if (!black && !white) return false;
+  }
+  return true;
+}
+
+void ConversionTest::SetUp() {
+  ASSERT_TRUE(host_.BindEntryPoint(&PlugInMain, "in-process").Bound());
+  // The platform's stock objects come with the first memory context; made
+  // now, they do not count as a page's.
+  ::DeleteDC(::CreateCompatibleDC(nullptr));
+  win32::SetMessageBoxHook([this](const win32::MessageBoxRecord& record) {
+    messages_.push_back(record.text);
+    return IDOK;
+  });
+  viewer::SetAlertHook([this](const viewer::AlertRecord& alert) {
+    alerts_.push_back(alert.message);
+    return 1;
+  });
+  if (const char* saved = std::getenv(kRuntimeDirVariable)) {
+    hadRuntimeDir_ = true;
+    savedRuntimeDir_ = saved;
+  }
+  const std::string runtime = dir_.File("runtime");
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  ::setenv(kRuntimeDirVariable, runtime.c_str(), 1);
+}
+
+void ConversionTest::TearDown() {
+  win32::SetMessageBoxHook({});
+  viewer::SetAlertHook({});
+  if (hadRuntimeDir_)
+    ::setenv(kRuntimeDirVariable, savedRuntimeDir_.c_str(), 1);
+  else
+    ::unsetenv(kRuntimeDirVariable);
+  EXPECT_EQ(host_.AcquiredPageCount(), 0) << "a page was left acquired";
+}
+
+AVDoc ConversionTest::OpenView(const std::string& pdf, ASFixed zoom) {
+  std::string error;
+  AVDoc view = host_.OpenDocumentView(pdf, zoom, 0, &error);
+  EXPECT_NE(view, nullptr) << pdf << ": " << error;
+  return view;
+}
+
+AVDoc ConversionTest::OpenPages(const std::vector<velquin_test::PdfPage>& pages, const std::string& name) {
+  const std::string pdf = dir_.File(name);
+  velquin_test::WriteFile(pdf, velquin_test::MakePdf(pages));
+  return OpenView(pdf);
+}
+
+PDPage ConversionTest::Acquire(AVDoc view, int index) {
+  PDDoc doc = AVDocGetPDDoc(view);
+  PDPage volatile page = nullptr;
+  DURING
+  page = PDDocAcquirePage(doc, index);
+  HANDLER
+  page = nullptr;
+  END_HANDLER
+  EXPECT_NE(page, nullptr) << "page " << index << " not acquired";
+  return page;
+}
+
+void ConversionTest::Release(PDPage page) {
+  if (page) PDPageRelease(page);
+}
+
+PageConversionRequest ConversionTest::Request(PDPage page, const std::string& output, const char* compression,
+                                              float dpi, TIFF* tiff) {
+  // The output path lives as long as the test's strings do: the caller
+  // keeps `output`.
+  PageConversionRequest r{};
+  r.page = page;
+  r.outputPath = output.c_str();
+  r.dpi = dpi;
+  r.tiff = tiff;
+  r.pageIndex = 0;
+  r.pageCount = 1;
+  r.compression = compression;
+  r.black = 0;
+  r.colorOutput = 1;
+  r.colorBits = 24;
+  r.jpegQuality = 75;
+  r.silent = false;
+  return r;
+}
+
+size_t ConversionTest::GdiObjects() { return win32::State().objects.size() + win32::State().dcs.size(); }
+
+std::string ConversionTest::PrivateDirectory() const {
+  return dir_.File("runtime") + "/velquin-" + std::to_string(::getuid());
+}
+
+std::vector<std::string> ConversionTest::PrivateFiles() const {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(PrivateDirectory(), ec))
+    files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+int ConversionTest::ConvertToFile(AVDoc view, int index, PageConversionRequest request) {
+  PDPage page = Acquire(view, index);
+  if (!page) return -1;
+  request.page = page;
+  TIFF* tiff = nullptr;
+  const bool isTiff = std::string(request.compression) != "BMP" && std::string(request.compression) != "JPEG";
+  if (isTiff && !request.tiff) {
+    tiff = TIFFOpen(request.outputPath, "w");
+    EXPECT_NE(tiff, nullptr) << request.outputPath;
+    request.tiff = tiff;
+  }
+  const int result = ConvertPage(request);
+  if (tiff) TIFFClose(tiff);
+  Release(page);
+  return result;
+}
+
+}  // namespace engine_test

@@ -1,0 +1,64 @@
+// The engine's temporary bitmap files in the user's private directory.
+#include "plugin/engine/temporary_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+// The private directory moved into a scratch folder for the test.
+class TemporaryFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* saved = std::getenv("XDG_RUNTIME_DIR")) saved_ = saved;
+    ::setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_.empty())
+      ::unsetenv("XDG_RUNTIME_DIR");
+    else
+      ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
+  }
+  std::string Private() const { return dir_.File("velquin-" + std::to_string(::getuid())); }
+
+  velquin_test::ScratchDir dir_;
+  std::string saved_;
+};
+
+TEST_F(TemporaryFiles, AreNewPrivateFilesWithTheirStem) {
+  TemporaryFile a, b;
+  ASSERT_TRUE(CreateTemporaryFile("didoviri", a));
+  ASSERT_TRUE(CreateTemporaryFile("didoviri", b));
+  EXPECT_NE(std::string(a.path), std::string(b.path));
+  EXPECT_TRUE(std::regex_match(std::string(a.path), std::regex(Private() + "/didoviri-[A-Za-z0-9]{6}\\.bmp")))
+      << a.path;
+  struct stat st {};
+  ASSERT_EQ(::stat(a.path, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+  const std::string removed = a.path;
+  RemoveTemporaryFile(a);
+  EXPECT_FALSE(a.Held());
+  EXPECT_NE(::access(removed.c_str(), F_OK), 0);
+  RemoveTemporaryFile(a);  // nothing held: nothing done
+  RemoveTemporaryFile(b);
+}
+
+TEST_F(TemporaryFiles, AreRefusedInALinkedPrivateDirectory) {
+  const std::string elsewhere = dir_.File("elsewhere");
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), Private().c_str()), 0);
+  TemporaryFile file;
+  EXPECT_FALSE(CreateTemporaryFile("test", file));
+  EXPECT_FALSE(file.Held());
+}
+
+}  // namespace
