@@ -1,5 +1,10 @@
 #include "platform/framework/profile_store_impl.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
 #include <cstdlib>
@@ -14,12 +19,18 @@ constexpr char kStoreExtension[] = "reg";
 // Every profile lives under the user's own part of the registry.
 constexpr char kRootPath[] = "HKEY_CURRENT_USER/Software/";
 
-// Registered once per module; Qt keeps a handful of custom formats, so a
-// failed registration leaves the module without a store.
-QSettings::Format RegistryFormat() {
-  static const QSettings::Format format =
-      QSettings::registerFormat(kStoreExtension, framework::ReadRegistryText, framework::WriteRegistryText);
-  return format;
+// Another process may be writing the store: wait this long for its lock,
+// then give up (the write fails) rather than freeze the caller. A lock left
+// by a process that died is taken over once it is this old.
+constexpr int kLockWaitMs = 5000;
+constexpr int kStaleLockMs = 10000;
+
+// The whole store as a settings map; empty when there is no file yet.
+QSettings::SettingsMap ReadStore(const QString& file) {
+  QSettings::SettingsMap map;
+  QFile in(file);
+  if (in.open(QIODevice::ReadOnly)) framework::ReadRegistryText(in, map);
+  return map;
 }
 
 // The registry key and the application name are also a folder and a file
@@ -78,34 +89,40 @@ QString ProfileStorePath(const CWinApp& app) {
 QVariant ReadProfileValue(const CWinApp& app, const char* section, const char* entry) {
   const QString file = ProfileStorePath(app);
   const std::optional<QString> key = EntryKey(app, section, entry);
-  if (file.isEmpty() || !key || RegistryFormat() == QSettings::InvalidFormat) return {};
-  const QSettings store(file, RegistryFormat());
-  return store.value(*key);
+  if (file.isEmpty() || !key) return {};
+  // Read from the file each time: the store is small, and a value written by
+  // another process is then never missed.
+  return ReadStore(file).value(*key);
 }
 
 bool WriteProfileValue(const CWinApp& app, const char* section, const char* entry, const QVariant& value) {
   const QString file = ProfileStorePath(app);
   const std::optional<QString> key = entry ? EntryKey(app, section, entry) : SectionPath(app, section);
-  if (file.isEmpty() || !key || RegistryFormat() == QSettings::InvalidFormat) return false;
+  if (file.isEmpty() || !key) return false;
   if (value.typeId() == QMetaType::QString && !IsRegistryStringValue(value.toString())) return false;
-  QSettings store(file, RegistryFormat());
-  if (store.status() != QSettings::NoError) return false;
-  const QVariant previous = store.value(*key);
-  if (entry && value.isValid())
-    store.setValue(*key, value);
-  else
-    store.remove(*key);
-  store.sync();
-  if (store.status() == QSettings::NoError) return true;
-  // A change that could not be saved stays pending in Qt's shared copy of
-  // the file, where this process's later reads would find it and a later
-  // write would save it: put back what the file holds. (A section that
-  // could not be removed stays removed for this process.)
-  if (entry && previous.isValid())
-    store.setValue(*key, previous);
-  else if (entry)
-    store.remove(*key);
-  return false;
+  if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
+
+  // Lock, reread and replace the file whole, so that writers in other
+  // processes lose nothing of each other's and a crash never leaves half a
+  // store.
+  QLockFile lock(file + QLatin1String(".lock"));
+  lock.setStaleLockTime(kStaleLockMs);
+  if (!lock.tryLock(kLockWaitMs)) return false;
+  QSettings::SettingsMap map = ReadStore(file);
+  if (entry && value.isValid()) {
+    map.insert(*key, value);
+  } else if (entry) {
+    map.remove(*key);
+  } else {
+    const QString prefix = *key + u'/';
+    for (auto it = map.begin(); it != map.end();) it = it.key().startsWith(prefix) ? map.erase(it) : std::next(it);
+  }
+  QSaveFile out(file);
+  if (!out.open(QIODevice::WriteOnly) || !WriteRegistryText(out, map)) {
+    out.cancelWriting();
+    return false;
+  }
+  return out.commit();
 }
 
 }  // namespace framework

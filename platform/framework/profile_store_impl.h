@@ -1,8 +1,8 @@
 // Where and how an application's profile settings are kept (the layout is
-// described in application.h). Reads and writes go through QSettings with
-// the registry's text form (registry_text_impl.h) registered as a format:
-// it locks the file while it writes and replaces it whole, so a crash never
-// leaves half a store, and rereads it when another process has changed it.
+// described in application.h), in the registry's text form
+// (registry_text_impl.h). A write locks the file, rereads it and replaces it
+// whole, so a crash never leaves half a store; a read reads the file, so a
+// value written by another process is never missed.
 #pragma once
 
 #include <QString>

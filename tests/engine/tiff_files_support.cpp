@@ -21,17 +21,6 @@
 
 namespace tiff_test {
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velquin-tiff-XXXXXX").string();
-  if (::mkdtemp(pattern.data())) path_ = pattern;
-  EXPECT_FALSE(path_.empty()) << "cannot make a scratch folder";
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
 namespace {
 void Put(uint8_t*& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) *out++ = static_cast<uint8_t>(value >> (8 * i));

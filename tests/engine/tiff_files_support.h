@@ -14,21 +14,11 @@
 #include "plugin/engine/page_geometry.h"
 #include "plugin/engine/page_request.h"
 
+#include "tests/support/scratch_dir.h"
+
 namespace tiff_test {
 
-// A private folder for one test, removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using velquin_test::ScratchDir;
 
 // The colour of page pixel (x, y), y counted from the page's top, as
 // 0xRRGGBB. Black-and-white pages use 0x000000 and 0xFFFFFF only.
