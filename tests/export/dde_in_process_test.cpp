@@ -21,6 +21,7 @@
 #include "platform/viewer/host.h"
 #include "platform/win32/dde.h"
 #include "platform/win32/message_box.h"
+#include "plugin/export/dde_server.h"
 #include "plugin/host/entry.h"
 #include "tests/support/pdf_fixture.h"
 
@@ -104,6 +105,15 @@ TEST_F(InProcessService, TheServiceLivesFromInitialisationToUnload) {
   EXPECT_EQ(Probe(), kNoServiceExit);
   EXPECT_FALSE(
       std::filesystem::exists(folders_.RuntimeDir() + "/velquin-" + std::to_string(getuid()) + "/dde/VEZADUVAVOZI"));
+}
+
+TEST_F(InProcessService, EveryTopicIsAcceptedAndOtherTransactionsAnswerNothing) {
+  ASSERT_NO_FATAL_FAILURE(StartHost());
+  for (const char* topic : {"System", "", "Export", "any topic at all"})
+    EXPECT_EQ(export_test::RunTool(folders_, {"--probe", "--topic", topic}).exitCode, 0) << topic;
+  EXPECT_EQ(DdeCallback(XTYP_CONNECT, 0, nullptr, nullptr, nullptr, nullptr, 0, 0), reinterpret_cast<HDDEDATA>(1));
+  for (const UINT type : {XTYP_WILDCONNECT, XTYP_CONNECT_CONFIRM, XTYP_DISCONNECT})
+    EXPECT_EQ(DdeCallback(type, 0, nullptr, nullptr, nullptr, nullptr, 0, 0), nullptr) << type;
 }
 
 // Another live server holds the name: the start fails silently, the plug-in
