@@ -1,7 +1,15 @@
 #include "plugin/host/lifecycle.h"
 
-// The menu items and the automation service are added here as they are
-// built; until then the plug-in has nothing to set up or withdraw.
-ASBool PluginInit(void) { return true; }
+#include "plugin/export/dde_server.h"
 
-ASBool PluginUnload(void) { return true; }
+ASBool PluginInit(void) {
+  // The menu items are added first; a failure there will answer false and
+  // leave the automation service out.
+  DdeServerStart();  // a service that cannot start is no failure of the plug-in
+  return true;
+}
+
+ASBool PluginUnload(void) {
+  DdeServerStop();
+  return true;
+}

@@ -1,16 +1,22 @@
 // velquin-dde: sends one execute command to an automation service and
-// prints the answer, or probes whether the service answers.
+// prints the answer, or probes whether the service answers. After the
+// answer it reports the error files that the command's export run wrote.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32/dde.h"
 #include "platform/win32/dde_wire.h"
+#include "plugin/export/dde_command.h"
 
 namespace {
 
@@ -23,6 +29,8 @@ constexpr double kDefaultTimeoutSeconds = 600;
 // A day is more than any export takes; it also keeps the milliseconds
 // within a 32-bit count.
 constexpr double kMaxTimeoutSeconds = 86400;
+// Error files hold a few lines; a larger one is reported by its first bytes.
+constexpr size_t kMaxReportedBytes = 64 * 1024;
 
 enum ExitCode {
   kAnswered = 0,   // the service answered (the answer is printed), or is up
@@ -31,6 +39,7 @@ enum ExitCode {
   kNoService = 3,  // no server offers the service
   kRefused = 4,    // the server refused the conversation, or is another user's
   kTimedOut = 5,   // no answer within the time-out
+  kRunFailed = 6,  // the export run wrote an error file, or the command cannot be run
 };
 
 constexpr char kHelp[] =
@@ -40,8 +49,13 @@ constexpr char kHelp[] =
     "\n"
     "Sends COMMAND as one execute transaction to the automation service and\n"
     "prints the server's answer word. The export's own outcome is written to its\n"
-    "error files, not to the answer. With --probe, opens and closes a\n"
-    "conversation without a command, to learn whether the service answers.\n"
+    "error files, not to the answer: after the answer, each error file of the\n"
+    "command that was written while it ran (its time or size changed) is named on\n"
+    "standard error with its new text, and the exit status is 6. The files are\n"
+    "outputBase.err and the PDF path up to \".pdf\" followed by \".err\" (\".err\"\n"
+    "without \".pdf\"); relative names are looked for in this program's current\n"
+    "folder, while the viewer resolves them in its own. With --probe, opens and\n"
+    "closes a conversation without a command, to learn whether the service answers.\n"
     "\n"
     "A command of the Velquin service has eight fields, each ended by a comma:\n"
     "  pdfPath,outputBase,dpi,compression,black,colorOutput,colorBits,multiPage,\n"
@@ -62,7 +76,9 @@ constexpr char kHelp[] =
     "  2  the command line is wrong\n"
     "  3  no server offers the service\n"
     "  4  the server refused the conversation, or belongs to another user\n"
-    "  5  no answer within the time-out\n";
+    "  5  no answer within the time-out\n"
+    "  6  the export run wrote an error file (its new text is printed), or the\n"
+    "     command has a field beyond its limit and no error file can be named\n";
 
 struct Options {
   std::string service = kDefaultService;
@@ -175,6 +191,79 @@ const char* Meaning(DWORD word) {
   return "not processed";
 }
 
+// What an error file was like before the command was sent, so as to tell
+// afterwards whether the run wrote it.
+struct FileState {
+  bool exists = false;
+  off_t size = 0;
+  timespec modified{};
+  std::string head;  // the first kMaxReportedBytes bytes
+};
+
+struct WatchedFile {
+  std::string path;
+  FileState before;
+};
+
+FileState StateOf(const std::string& path) {
+  FileState state;
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return state;
+  state.exists = true;
+  state.size = status.st_size;
+  state.modified = status.st_mtim;
+  // Only a regular file is read: a named pipe would keep the reader waiting.
+  if (!S_ISREG(status.st_mode)) return state;
+  std::ifstream in(path, std::ios::binary);
+  state.head.resize(kMaxReportedBytes);
+  in.read(state.head.data(), static_cast<std::streamsize>(state.head.size()));
+  state.head.resize(static_cast<size_t>(in.gcount()));
+  return state;
+}
+
+bool Changed(const FileState& before, const FileState& after) {
+  return before.exists != after.exists || before.size != after.size ||
+         before.modified.tv_sec != after.modified.tv_sec || before.modified.tv_nsec != after.modified.tv_nsec ||
+         before.head != after.head;
+}
+
+// The error files that a run of the command may write, as they are now.
+std::vector<WatchedFile> WatchErrorFiles(const std::string& command) {
+  const DdeExportCommand fields = ParseDdeExportCommand(command);
+  std::vector<WatchedFile> files;
+  for (const std::optional<std::string>& name :
+       {DdeRunErrorFileName(fields.outputBase), DdeErrorFileName(fields.pdfPath)}) {
+    if (!name || (!files.empty() && files.front().path == *name)) continue;
+    files.push_back({*name, StateOf(*name)});
+  }
+  return files;
+}
+
+// Names each watched file that the run wrote, with its new text: what was
+// appended, or the whole text of a file written anew. kRunFailed when there
+// was one, or when the service refused the command without a file to say so
+// in; kAnswered otherwise.
+int ReportRun(const std::string& command, const std::vector<WatchedFile>& files) {
+  int code = kAnswered;
+  for (const WatchedFile& file : files) {
+    const FileState after = StateOf(file.path);
+    if (!after.exists || !Changed(file.before, after)) continue;
+    const bool appended = file.before.exists && after.head.size() > file.before.head.size() &&
+                          after.head.compare(0, file.before.head.size(), file.before.head) == 0;
+    std::string text = appended ? after.head.substr(file.before.head.size()) : after.head;
+    if (text.empty() || text.back() != '\n') text += '\n';
+    std::fprintf(stderr, "velquin-dde: the export wrote the error file %s:\n%s", file.path.c_str(), text.c_str());
+    code = kRunFailed;
+  }
+  if (const std::optional<std::string> fault = DdeFieldOverLimit(command);
+      fault && !DdeRefusalFileName(ParseDdeExportCommand(command))) {
+    std::fprintf(stderr, "velquin-dde: the service refuses the command, and no error file can be named: %s.\n",
+                 fault->c_str());
+    code = kRunFailed;
+  }
+  return code;
+}
+
 // Everything after the instance is made; the caller ends the instance.
 int Run(DWORD instance, const Options& options) {
   using Clock = std::chrono::steady_clock;
@@ -193,6 +282,7 @@ int Run(DWORD instance, const Options& options) {
     return kAnswered;
   }
 
+  const std::vector<WatchedFile> errorFiles = WatchErrorFiles(*options.command);
   const auto spentMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   const DWORD leftMs = spentMs >= totalMs ? 1 : totalMs - static_cast<DWORD>(spentMs);
   DWORD word = 0;
@@ -203,10 +293,8 @@ int Run(DWORD instance, const Options& options) {
   DdeDisconnect(conv);
   if (!acknowledged && error != DMLERR_NOTPROCESSED && error != DMLERR_BUSY) return Failure(instance, options);
   std::printf("answer: %u (%s)\n", static_cast<unsigned>(word), Meaning(word));
-  // The answer says nothing of the export itself (the service answers "not
-  // processed" whatever happened); reporting the run's error file belongs
-  // here, once the server's export run writes it.
-  return kAnswered;
+  std::fflush(stdout);
+  return ReportRun(*options.command, errorFiles);
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include "plugin/export/dde_command.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+
+namespace {
+
+constexpr size_t kFieldCount = 8;
+constexpr char kErrorExtension[] = ".err";
+constexpr size_t kErrorExtensionChars = sizeof(kErrorExtension) - 1;
+
+// The names of the fields in the order they are sent, for the sentences
+// of a refused command.
+constexpr std::array<const char*, kFieldCount> kFieldNames = {
+    "pdfPath", "outputBase", "dpi", "compression", "black", "colorOutput", "colorBits", "multiPage",
+};
+
+enum Field { kPdfPath, kOutputBase, kDpi, kCompression, kBlack, kColorOutput, kColorBits, kMultiPage };
+
+// The eight texts as they stand: each field is ended by its comma; the
+// text after the last comma (before the eighth or after it) is dropped.
+std::array<std::string_view, kFieldCount> Split(std::string_view text) {
+  std::array<std::string_view, kFieldCount> fields{};
+  size_t start = 0;
+  for (size_t k = 0; k < kFieldCount; ++k) {
+    const size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) break;
+    fields[k] = text.substr(start, comma - start);
+    start = comma + 1;
+  }
+  return fields;
+}
+
+// The white space that the C library's isspace knows in the "C" locale.
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::optional<std::string> Fitting(std::string name) {
+  if (name.size() > MaxDdeNameChars) return std::nullopt;
+  return name;
+}
+
+std::string Longer(Field field, size_t chars, size_t limit) {
+  return "the field " + std::string(kFieldNames[field]) + " holds " + std::to_string(chars) +
+         " characters, more than " + std::to_string(limit);
+}
+
+}  // namespace
+
+int DdeNumber(std::string_view field) {
+  size_t i = 0;
+  while (i < field.size() && IsSpace(field[i])) ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  // Beyond this the result is held to the int range whatever digits follow.
+  constexpr long long kBeyond = static_cast<long long>(INT_MAX) + 1;
+  long long magnitude = 0;
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9' && magnitude < kBeyond; ++i)
+    magnitude = magnitude * 10 + (field[i] - '0');
+  if (negative) return static_cast<int>(-std::min(magnitude, kBeyond));
+  return static_cast<int>(std::min(magnitude, kBeyond - 1));
+}
+
+DdeExportCommand ParseDdeExportCommand(std::string_view text) {
+  const auto fields = Split(text);
+  DdeExportCommand command;
+  command.pdfPath = fields[kPdfPath];
+  command.outputBase = fields[kOutputBase];
+  command.dpi = DdeNumber(fields[kDpi]);
+  command.compression = fields[kCompression];
+  command.black = DdeNumber(fields[kBlack]);
+  command.colorOutput = DdeNumber(fields[kColorOutput]);
+  command.colorBits = DdeNumber(fields[kColorBits]);
+  command.multiPage = DdeNumber(fields[kMultiPage]);
+  return command;
+}
+
+std::optional<std::string> DdeFieldOverLimit(std::string_view text) {
+  const auto fields = Split(text);
+  for (size_t k = 0; k < kFieldCount; ++k) {
+    const Field field = static_cast<Field>(k);
+    const size_t chars = fields[k].size();
+    size_t limit = kMaxDdeNumberChars;
+    if (field == kPdfPath) limit = kMaxDdePdfPathChars;
+    if (field == kCompression) limit = kMaxDdeCompressionChars;
+    if (field == kOutputBase) {
+      if (chars + kErrorExtensionChars <= MaxDdeNameChars) continue;
+      return Longer(field, chars, MaxDdeNameChars - kErrorExtensionChars) + ", too long for the names made from it";
+    }
+    if (chars > limit) return Longer(field, chars, limit);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> DdeErrorFileName(std::string_view pdfPath) {
+  const size_t pdf = pdfPath.find(".pdf");
+  const std::string_view stem = pdf == std::string_view::npos ? std::string_view() : pdfPath.substr(0, pdf);
+  return Fitting(std::string(stem) + kErrorExtension);
+}
+
+std::optional<std::string> DdeRunErrorFileName(std::string_view outputBase) {
+  return Fitting(std::string(outputBase) + kErrorExtension);
+}
+
+std::optional<std::string> DdeRefusalFileName(const DdeExportCommand& command) {
+  if (std::optional<std::string> run = DdeRunErrorFileName(command.outputBase)) return run;
+  return DdeErrorFileName(command.pdfPath);
+}

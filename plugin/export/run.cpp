@@ -1,0 +1,49 @@
+#include "plugin/export/run.h"
+
+#include "platform/win32/message_queue.h"
+#include "plugin/host/host_services.h"
+
+namespace {
+
+// Removes at most one pending message from the thread's queue (only of the
+// window and its children when window is not null, of any window when it
+// is), then translates and dispatches it. True when one was removed.
+bool DispatchOnePendingMessage(HWND window) {
+  MSG message;
+  if (!::PeekMessage(&message, window, 0, 0, PM_REMOVE)) return false;
+  ::TranslateMessage(&message);
+  ::DispatchMessage(&message);
+  return true;
+}
+
+}  // namespace
+
+bool PollCancel(const ProgressDialog& progress) {
+  return DispatchOnePendingMessage(progress.Window()) && progress.IsCancelled();
+}
+
+void EndRun(ExportRun& run) {
+  if (run.tiff) {
+    TIFFClose(run.tiff);
+    run.tiff = nullptr;
+  }
+  if (run.documentOpenedByRun) {
+    PDDocClose(run.document);
+    run.document = nullptr;
+    run.documentOpenedByRun = false;
+  }
+  // On Windows the window under the mouse sets its own cursor again at the
+  // next move; the host keeps the one it was given until told otherwise.
+  if (run.waitCursorShown) {
+    AVSysSetCursor(nullptr);
+    run.waitCursorShown = false;
+  }
+  if (run.documentProgress) {
+    run.documentProgress->Close();
+    run.documentProgress.reset();
+  }
+  if (run.batchProgress) {
+    run.batchProgress->Close();
+    run.batchProgress.reset();
+  }
+}
