@@ -35,6 +35,9 @@ constexpr int kBelow = 5;
 constexpr int kBelowAhead = 1;
 constexpr int kWeightShift = 4;
 constexpr int kThreshold = 128;
+// Passes over a band's first row before it is written; even, so that the
+// first row written still runs left to right.
+constexpr int kSettlingPasses = 4;
 
 uint8_t Luminance(const TkColor& c) {
   return static_cast<uint8_t>((kRedWeight * c.red + kGreenWeight * c.green + kBlueWeight * c.blue + 128) >> 8);
@@ -145,6 +148,7 @@ class Ditherer {
         packed_(static_cast<size_t>(layout.stride), 0) {}
 
   bool WriteRows(std::FILE* file) {
+    SettleFirstRowError();
     for (int32_t fileRow = 0; fileRow < bitmap_.height; ++fileRow) {
       DitherRow(luminance_.Fetch(bitmap_.height - 1 - fileRow), (fileRow & 1) == 0);
       if (std::fwrite(packed_.data(), 1, packed_.size(), file) != packed_.size()) return false;
@@ -154,6 +158,17 @@ class Ditherer {
   }
 
  private:
+  // The engine dithers a page band by band. A scan that starts with no error
+  // carried in draws its first rows differently from the steady state, which
+  // shows as a line where two bands meet: run over the first row a few times
+  // first (output dropped) so that the row starts with a settled error.
+  void SettleFirstRowError() {
+    for (int pass = 0; pass < kSettlingPasses; ++pass) {
+      DitherRow(luminance_.Fetch(bitmap_.height - 1), (pass & 1) == 0);
+      current_.swap(below_);
+    }
+  }
+
   void DitherRow(const uint8_t* grey, bool forward) {
     const int32_t width = bitmap_.width;
     std::fill(packed_.begin(), packed_.end(), 0);

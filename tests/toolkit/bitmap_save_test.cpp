@@ -284,3 +284,20 @@ TEST(TkSaveBitmap, RemovesAFileCutShort) {
   EXPECT_FALSE(std::filesystem::exists(path));
   TkFreeBitmap(&source);
 }
+
+// The engine dithers a page band by band, each band from its bottom row up:
+// the rows where a band's scan starts must carry the grey's share of black
+// too, or the page shows a line where two bands meet.
+TEST(TkSaveBitmap, TheRowsWhereTheScanStartsKeepTheGreysShare) {
+  ScratchDir dir;
+  for (int grey : {30, 225}) {
+    SCOPED_TRACE(testing::Message() << "grey " << grey);
+    TkBitmap source, dithered;
+    GreyPicture(
+        dir, 400, 40, [&](int, int) { return uint32_t(grey); }, source);
+    Dither(dir, source, dithered);
+    EXPECT_NEAR(BlackShare(dithered, 0, 38, 400, 40), 1.0 - grey / 255.0, 0.05);
+    TkFreeBitmap(&source);
+    TkFreeBitmap(&dithered);
+  }
+}
