@@ -34,9 +34,9 @@
 #include "platform/viewer/host.h"
 #include "plugin/engine/convert_page.h"
 #include "plugin/host/entry.h"
-#include "plugin/host/host_frame.h"
 #include "plugin/host/host_services.h"
 #include "tests/support/child_process.h"
+#include "tests/support/page_conversion.h"
 #include "tests/support/pdf_fixture.h"
 
 namespace {
@@ -118,29 +118,14 @@ class Bench {
   int PageCount() { return PDDocGetNumPages(AVDocGetPDDoc(view_)); }
 
   int Convert(int index, const char* compression, float dpi, int colour, int black, const std::string& output) {
-    PDDoc doc = AVDocGetPDDoc(view_);
-    PDPage volatile page = nullptr;
-    DURING
-    page = PDDocAcquirePage(doc, index);
-    HANDLER
-    page = nullptr;
-    END_HANDLER
+    PDPage page = velquin_test::AcquirePage(AVDocGetPDDoc(view_), index);
     if (!page) return 0;
-    TIFF* tiff = nullptr;
-    const bool isTiff = std::string(compression) != "BMP" && std::string(compression) != "JPEG";
-    if (isTiff) tiff = TIFFOpen(output.c_str(), "w");
-    PageConversionRequest r{};
-    r.page = page;
-    r.outputPath = output.c_str();
-    r.dpi = dpi;
-    r.tiff = tiff;
+    const bool isTiff = velquin_test::IsTiffCompression(compression);
+    TIFF* tiff = isTiff ? TIFFOpen(output.c_str(), "w") : nullptr;
+    PageConversionRequest r = velquin_test::UsualRequest(page, output, compression, dpi, tiff);
     r.pageIndex = index;
-    r.pageCount = 1;
-    r.compression = compression;
     r.black = black;
     r.colorOutput = colour;
-    r.colorBits = 24;
-    r.jpegQuality = 75;
     r.silent = true;
     const int result = (!isTiff || tiff) ? ConvertPage(r) : 0;
     if (tiff) TIFFClose(tiff);

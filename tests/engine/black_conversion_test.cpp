@@ -13,7 +13,7 @@
 
 namespace {
 
-using engine_test::Picture;
+using velquin_test::Picture;
 
 // A 24-bit DIB of one row holding the pixels (blue, green, red each), the
 // row padding marked.
@@ -104,7 +104,7 @@ class LightGrey : public engine_test::ConversionTest {
 
 TEST_F(LightGrey, BlackConversionMakesItSolidBlack) {
   AVDoc view = OpenLightGreyPage();
-  const Picture reference = engine_test::ReferenceRender(pdf_, 1, kDpi, dir_);
+  const Picture reference = velquin_test::ReferenceRender(pdf_, 1, kDpi, dir_);
   // The reference's text really is light grey.
   EXPECT_GT(engine_test::MeanLuminance(reference, kTextLeft, kTextTop, kTextWidth, kTextHeight), 200);
   const struct {
@@ -152,7 +152,7 @@ TEST_F(LightGrey, WithoutBlackConversionItIsADitherPattern) {
   EXPECT_TRUE(engine_test::OnlyBlackAndWhite(picture));
   // Inside the capitals' strokes (solid grey 0.85, about 217): some black
   // pixels, most white.
-  const Picture reference = engine_test::ReferenceRender(pdf_, 1, kDpi, dir_);
+  const Picture reference = velquin_test::ReferenceRender(pdf_, 1, kDpi, dir_);
   size_t grey = 0, black = 0;
   for (int y = kTextTop; y < kTextTop + kTextHeight; ++y)
     for (int x = kTextLeft; x < kTextLeft + kTextWidth; ++x) {

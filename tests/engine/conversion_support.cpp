@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <unordered_set>
@@ -18,6 +17,7 @@
 #include "plugin/host/host_frame.h"
 #include "plugin/host/host_services.h"
 #include "tests/support/child_process.h"
+#include "tests/support/page_conversion.h"
 
 namespace engine_test {
 
@@ -25,69 +25,20 @@ namespace {
 
 constexpr char kRuntimeDirVariable[] = "XDG_RUNTIME_DIR";
 
-// A pixel's channel farthest from another pixel's.
-int ChannelDistance(const uint8_t* a, const uint8_t* b) {
-  return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
-}
-
 }  // namespace
-
-Picture ReadPpm(const std::string& path) {
-  Picture picture;
-  std::string bytes;
-  try {
-    bytes = velquin_test::ReadFile(path);
-  } catch (const std::exception&) {
-    return picture;
-  }
-  size_t pos = 0;
-  auto token = [&]() {
-    while (pos < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
-    const size_t start = pos;
-    while (pos < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
-    return bytes.substr(start, pos - start);
-  };
-  if (token() != "P6") return picture;
-  const int width = std::atoi(token().c_str());
-  const int height = std::atoi(token().c_str());
-  if (token() != "255" || width <= 0 || height <= 0) return picture;
-  ++pos;  // the single blank after the maximum
-  const size_t size = static_cast<size_t>(width) * height * 3;
-  if (bytes.size() < pos + size) return picture;
-  picture.width = width;
-  picture.height = height;
-  picture.rgb.assign(bytes.begin() + static_cast<long>(pos), bytes.begin() + static_cast<long>(pos + size));
-  return picture;
-}
-
-int Run(const std::vector<std::string>& argv, std::string* output) { return velquin_test::RunProgram(argv, output); }
-
-Picture ReferenceRender(const std::string& pdf, int page, int dpi, const velquin_test::ScratchDir& dir,
-                        int bandHeight) {
-  const std::string out = dir.File("reference-" + std::to_string(page) + "-" + std::to_string(dpi) + ".ppm");
-  std::vector<std::string> argv = {"mutool", "draw", "-q", "-r", std::to_string(dpi), "-o", out};
-  if (bandHeight > 0) argv.insert(argv.end(), {"-B", std::to_string(bandHeight)});
-  argv.insert(argv.end(), {pdf, std::to_string(page)});
-  std::string printed;
-  const int status = Run(argv, &printed);
-  EXPECT_EQ(status, 0) << printed;
-  Picture picture = ReadPpm(out);
-  EXPECT_FALSE(picture.Empty()) << "no picture from mutool for " << pdf << " page " << page;
-  return picture;
-}
 
 Picture ReadBmpFile(const std::string& path, const velquin_test::ScratchDir& dir) {
   const std::string out = dir.File("read-bmp.ppm");
   std::string printed;
-  EXPECT_EQ(Run({"convert", path, "-depth", "8", out}, &printed), 0) << printed;
-  return ReadPpm(out);
+  EXPECT_EQ(velquin_test::RunProgram({"convert", path, "-depth", "8", out}, &printed), 0) << printed;
+  return velquin_test::ReadPpm(out);
 }
 
 Picture ReadJpegFile(const std::string& path, const velquin_test::ScratchDir& dir) {
   const std::string out = dir.File("read-jpeg.ppm");
   std::string printed;
-  EXPECT_EQ(Run({"djpeg", "-pnm", "-outfile", out, path}, &printed), 0) << printed;
-  return ReadPpm(out);
+  EXPECT_EQ(velquin_test::RunProgram({"djpeg", "-pnm", "-outfile", out, path}, &printed), 0) << printed;
+  return velquin_test::ReadPpm(out);
 }
 
 Picture ReadTiffPage(const std::string& path, int page) {
@@ -111,25 +62,6 @@ Picture ReadTiffPage(const std::string& path, int page) {
   }
   TIFFClose(tiff);
   return picture;
-}
-
-double FractionUnlike(const Picture& picture, const Picture& reference, int threshold) {
-  const int width = std::min(picture.width, reference.width);
-  const int height = std::min(picture.height, reference.height);
-  if (width <= 0 || height <= 0) return 1;
-  size_t unlike = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      int best = 255;
-      for (int dy = -1; dy <= 1 && best > threshold; ++dy)
-        for (int dx = -1; dx <= 1 && best > threshold; ++dx) {
-          const int rx = x + dx, ry = y + dy;
-          if (rx < 0 || ry < 0 || rx >= reference.width || ry >= reference.height) continue;
-          best = std::min(best, ChannelDistance(picture.At(x, y), reference.At(rx, ry)));
-        }
-      unlike += best > threshold ? 1 : 0;
-    }
-  return static_cast<double>(unlike) / (static_cast<double>(width) * height);
 }
 
 double MeanLuminance(const Picture& picture, int left, int top, int width, int height) {
@@ -218,13 +150,7 @@ AVDoc ConversionTest::OpenPages(const std::vector<velquin_test::PdfPage>& pages,
 }
 
 PDPage ConversionTest::Acquire(AVDoc view, int index) {
-  PDDoc doc = AVDocGetPDDoc(view);
-  PDPage volatile page = nullptr;
-  DURING
-  page = PDDocAcquirePage(doc, index);
-  HANDLER
-  page = nullptr;
-  END_HANDLER
+  PDPage page = velquin_test::AcquirePage(AVDocGetPDDoc(view), index);
   EXPECT_NE(page, nullptr) << "page " << index << " not acquired";
   return page;
 }
@@ -235,22 +161,7 @@ void ConversionTest::Release(PDPage page) {
 
 PageConversionRequest ConversionTest::Request(PDPage page, const std::string& output, const char* compression,
                                               float dpi, TIFF* tiff) {
-  // The output path lives as long as the test's strings do: the caller
-  // keeps `output`.
-  PageConversionRequest r{};
-  r.page = page;
-  r.outputPath = output.c_str();
-  r.dpi = dpi;
-  r.tiff = tiff;
-  r.pageIndex = 0;
-  r.pageCount = 1;
-  r.compression = compression;
-  r.black = 0;
-  r.colorOutput = 1;
-  r.colorBits = 24;
-  r.jpegQuality = 75;
-  r.silent = false;
-  return r;
+  return velquin_test::UsualRequest(page, output, compression, dpi, tiff);
 }
 
 size_t ConversionTest::GdiObjects() { return win32::State().objects.size() + win32::State().dcs.size(); }
@@ -273,8 +184,7 @@ int ConversionTest::ConvertToFile(AVDoc view, int index, PageConversionRequest r
   if (!page) return -1;
   request.page = page;
   TIFF* tiff = nullptr;
-  const bool isTiff = std::string(request.compression) != "BMP" && std::string(request.compression) != "JPEG";
-  if (isTiff && !request.tiff) {
+  if (velquin_test::IsTiffCompression(request.compression) && !request.tiff) {
     tiff = TIFFOpen(request.outputPath, "w");
     EXPECT_NE(tiff, nullptr) << request.outputPath;
     request.tiff = tiff;

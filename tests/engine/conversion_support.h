@@ -2,7 +2,7 @@
 // plug-in bound in-process, documents opened as the active view, pages
 // acquired and released, requests, recorded message boxes and alerts, a
 // private directory of the test's own, and pictures as independent readers
-// and MuPDF's own renderer (mutool draw) see them.
+// see them.
 #pragma once
 
 #include <tiffio.h>
@@ -16,41 +16,18 @@
 #include "platform/viewer/host.h"
 #include "plugin/engine/page_request.h"
 #include "tests/support/pdf_fixture.h"
+#include "tests/support/picture.h"
 #include "tests/support/scratch_dir.h"
 
 namespace engine_test {
 
-// Red, green, blue bytes, top row first, no padding.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-  bool Empty() const { return width == 0 || height == 0; }
-};
-
-// A binary PPM file (P6, maximum 255) as mutool, ImageMagick and djpeg
-// write it; empty when it is none.
-Picture ReadPpm(const std::string& path);
-
-// mutool draw's picture of a page (from 1) at a resolution, as it would
-// be shown (its /Rotate applied), drawn whole or in bands of `bandHeight`
-// rows. Fails the test when mutool fails.
-Picture ReferenceRender(const std::string& pdf, int page, int dpi, const velquin_test::ScratchDir& dir,
-                        int bandHeight = 0);
+using velquin_test::Picture;
 
 // A file read by an independent reader: BMP by ImageMagick's convert,
 // JPEG by djpeg, TIFF (directory `page`) by libtiff.
 Picture ReadBmpFile(const std::string& path, const velquin_test::ScratchDir& dir);
 Picture ReadJpegFile(const std::string& path, const velquin_test::ScratchDir& dir);
 Picture ReadTiffPage(const std::string& path, int page = 0);
-
-// How far a picture is from a reference, allowing each pixel to match the
-// reference at its own place or one pixel off in any direction (band edges
-// and rounded page edges may move content by less than a pixel): the share
-// of pixels farther than `threshold` in some channel from all nine
-// candidates, over the area the two have in common.
-double FractionUnlike(const Picture& picture, const Picture& reference, int threshold);
 
 // The share of blocks of block × block pixels whose mean luminance is more
 // than `levels` from the reference's: a picture whose content is in place
@@ -65,10 +42,6 @@ size_t DistinctColours(const Picture& picture);
 
 // Whether every pixel is pure black or pure white.
 bool OnlyBlackAndWhite(const Picture& picture);
-
-// Runs a program (no shell) and returns its status; output gets what it
-// printed.
-int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 // The fixture: a viewer host with the plug-in bound in-process, message
 // boxes and alerts recorded (and answered OK), and the user's private
@@ -89,8 +62,8 @@ class ConversionTest : public testing::Test {
   PDPage Acquire(AVDoc view, int index);
   void Release(PDPage page);
 
-  // A request with the engine's usual values: 24-bit colour, quality 75,
-  // page 0 of 1, not silent; `tiff` for TIFF formats.
+  // velquin_test::UsualRequest: 24-bit colour, quality 75, page 0 of 1,
+  // not silent; `tiff` for TIFF formats.
   static PageConversionRequest Request(PDPage page, const std::string& output, const char* compression, float dpi,
                                        TIFF* tiff = nullptr);
 

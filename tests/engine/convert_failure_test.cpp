@@ -10,11 +10,12 @@
 #include "conversion_support.h"
 #include "plugin/engine/convert_page.h"
 #include "plugin/host/host_frame.h"
+#include "tests/support/child_process.h"
 #include "tiff_files_support.h"
 
 namespace {
 
-using engine_test::Picture;
+using velquin_test::Picture;
 
 constexpr char kBadPdfLine[] = "Suspected Bad PDF file... Can not continue operation\n";
 constexpr char kBadPdfAlert[] = "Suspected a bad PDF document.Click OK to continue";
@@ -115,7 +116,7 @@ TEST_F(ConvertFailure, ADamagedPageOfAMultiPageFileKeepsThePagesBefore) {
   }
   TIFFClose(tiff);
   std::string info;
-  EXPECT_EQ(engine_test::Run({"tiffinfo", output}, &info), 0) << info;
+  EXPECT_EQ(velquin_test::RunProgram({"tiffinfo", output}, &info), 0) << info;
   EXPECT_NE(info.find("Page Number: 0-2"), std::string::npos) << info;
   EXPECT_EQ(info.find("Page Number: 1-2"), std::string::npos) << info;
   EXPECT_EQ(FileText(File("two.err")), kBadPdfLine);
@@ -253,7 +254,7 @@ TEST_F(ConvertFailure, AFullDeviceFailsTheTiffPageAndKeepsThePageBefore) {
   EXPECT_EQ(messages_, std::vector<std::string>{kScanlineMessage});
   TIFFClose(tiff);
   std::string info;
-  EXPECT_EQ(engine_test::Run({"tiffinfo", output}, &info), 0) << info;
+  EXPECT_EQ(velquin_test::RunProgram({"tiffinfo", output}, &info), 0) << info;
   EXPECT_NE(info.find("Page Number: 0-2"), std::string::npos) << info;
   EXPECT_EQ(info.find("Page Number: 1-2"), std::string::npos) << info;
   const Picture first = engine_test::ReadTiffPage(output);
@@ -287,7 +288,7 @@ TEST_F(ConvertFailure, AFullDiskFailsTheTiffPageAndKeepsThePageBefore) {
   EXPECT_EQ(messages_, std::vector<std::string>{kScanlineMessage});
   TIFFClose(tiff);
   std::string info;
-  EXPECT_EQ(engine_test::Run({"tiffinfo", output}, &info), 0) << info;
+  EXPECT_EQ(velquin_test::RunProgram({"tiffinfo", output}, &info), 0) << info;
   EXPECT_NE(info.find("Page Number: 0-2"), std::string::npos) << info;
   EXPECT_EQ(info.find("Page Number: 1-2"), std::string::npos) << info;
   EXPECT_EQ(engine_test::ReadTiffPage(output).height, 792);

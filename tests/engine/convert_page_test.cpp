@@ -8,11 +8,12 @@
 #include <regex>
 
 #include "conversion_support.h"
+#include "tests/support/child_process.h"
 #include "tests/support/corpus.h"
 
 namespace {
 
-using engine_test::Picture;
+using velquin_test::Picture;
 
 constexpr int kDpi = 90;  // letter pages fall on whole pixels: 765 × 990
 // Antialiased edges may differ by a few levels, and band and page edges
@@ -99,11 +100,11 @@ TEST_P(Rotations, MatchMuPdfsOwnRender) {
   // with MuPDF's own render in two bands.
   const bool twoBands = format != "BMP" && format != "JPEG" && picture.width * picture.height * 4 < 20000000;
   const Picture reference =
-      engine_test::ReferenceRender(pdf, c.page, c.dpi, dir_, twoBands ? (picture.height + 1) / 2 : 0);
+      velquin_test::ReferenceRender(pdf, c.page, c.dpi, dir_, {.bandHeight = twoBands ? (picture.height + 1) / 2 : 0});
   EXPECT_NEAR(picture.width, reference.width, 1);
   EXPECT_NEAR(picture.height, reference.height, 1);
   const bool jpeg = format == "JPEG";
-  EXPECT_LE(engine_test::FractionUnlike(picture, reference, jpeg ? kJpegThreshold : kColourThreshold),
+  EXPECT_LE(velquin_test::FractionUnlike(picture, reference, jpeg ? kJpegThreshold : kColourThreshold),
             jpeg ? kJpegFraction : kColourFraction);
   // And no part of the page is out of place: 8-pixel blocks keep their
   // mean shade.
@@ -207,26 +208,26 @@ TEST_P(PathTable, WritesWhatTheTableSays) {
     EXPECT_EQ(TIFFNumberOfDirectories(t), 1);
     TIFFClose(t);
     std::string info;
-    EXPECT_EQ(engine_test::Run({"tiffinfo", output}, &info), 0) << info;
+    EXPECT_EQ(velquin_test::RunProgram({"tiffinfo", output}, &info), 0) << info;
     EXPECT_NE(info.find("Image Width: 765 Image Length: 990"), std::string::npos) << info;
     EXPECT_NE(info.find("Page Number: 2-5"), std::string::npos) << info;
     EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
   } else if (format == "BMP") {
     std::string described;
-    EXPECT_EQ(engine_test::Run({"file", "-b", output}, &described), 0);
+    EXPECT_EQ(velquin_test::RunProgram({"file", "-b", output}, &described), 0);
     EXPECT_NE(described.find("PC bitmap"), std::string::npos) << described;
     EXPECT_NE(described.find("765 x 990 x " + std::to_string(c.fileBits)), std::string::npos) << described;
   } else {
     std::string described;
-    EXPECT_EQ(engine_test::Run({"identify", "-format", "%m %w %h %[colorspace]", output}, &described), 0);
+    EXPECT_EQ(velquin_test::RunProgram({"identify", "-format", "%m %w %h %[colorspace]", output}, &described), 0);
     EXPECT_EQ(described, "JPEG 765 990 sRGB");
   }
 
-  const Picture reference = engine_test::ReferenceRender(pdf, 1, kDpi, dir_);
+  const Picture reference = velquin_test::ReferenceRender(pdf, 1, kDpi, dir_);
   const bool jpeg = format == "JPEG";
   switch (c.pixels) {
     case Pixels::AsDrawn:
-      EXPECT_LE(engine_test::FractionUnlike(picture, reference, jpeg ? kJpegThreshold : kColourThreshold),
+      EXPECT_LE(velquin_test::FractionUnlike(picture, reference, jpeg ? kJpegThreshold : kColourThreshold),
                 jpeg ? kJpegFraction : kColourFraction);
       break;
     case Pixels::Reduced:
@@ -235,7 +236,7 @@ TEST_P(PathTable, WritesWhatTheTableSays) {
       }
       // The page's own colours are among the 16 and the 256: only
       // antialiased edges and the greys change.
-      EXPECT_LE(engine_test::FractionUnlike(picture, reference, 100), 0.03);
+      EXPECT_LE(velquin_test::FractionUnlike(picture, reference, 100), 0.03);
       EXPECT_GT(engine_test::DistinctColours(picture), 4u);
       break;
     case Pixels::Dithered: {
@@ -254,7 +255,7 @@ TEST_P(PathTable, WritesWhatTheTableSays) {
       if (!jpeg) {
         EXPECT_TRUE(engine_test::OnlyBlackAndWhite(picture));
       }
-      EXPECT_LE(engine_test::FractionUnlike(picture, AllColoursBlack(reference), jpeg ? 100 : 0), 0.005);
+      EXPECT_LE(velquin_test::FractionUnlike(picture, AllColoursBlack(reference), jpeg ? 100 : 0), 0.005);
       EXPECT_LT(engine_test::MeanLuminance(picture, 100, 330, 180, 90), jpeg ? 10 : 0.5);
       break;
     }
@@ -339,7 +340,7 @@ TEST_F(ConvertPageTest, TwoCallsOnOneHandleMakeATwoPageFile) {
   }
   TIFFClose(tiff);
   std::string info;
-  EXPECT_EQ(engine_test::Run({"tiffinfo", output}, &info), 0) << info;
+  EXPECT_EQ(velquin_test::RunProgram({"tiffinfo", output}, &info), 0) << info;
   EXPECT_NE(info.find("Page Number: 0-2"), std::string::npos) << info;
   EXPECT_NE(info.find("Page Number: 1-2"), std::string::npos) << info;
   const Picture first = engine_test::ReadTiffPage(output, 0);
@@ -349,9 +350,9 @@ TEST_F(ConvertPageTest, TwoCallsOnOneHandleMakeATwoPageFile) {
   // The second page is turned a quarter: 990 wide.
   EXPECT_NEAR(second.width, 990, 1);
   EXPECT_NEAR(second.height, 765, 1);
-  EXPECT_LE(engine_test::FractionUnlike(first, AllColoursBlack(engine_test::ReferenceRender(pdf, 1, kDpi, dir_)), 0),
+  EXPECT_LE(velquin_test::FractionUnlike(first, AllColoursBlack(velquin_test::ReferenceRender(pdf, 1, kDpi, dir_)), 0),
             0.005);
-  EXPECT_LE(engine_test::FractionUnlike(second, AllColoursBlack(engine_test::ReferenceRender(pdf, 2, kDpi, dir_)), 0),
+  EXPECT_LE(velquin_test::FractionUnlike(second, AllColoursBlack(velquin_test::ReferenceRender(pdf, 2, kDpi, dir_)), 0),
             0.005);
   EXPECT_TRUE(messages_.empty());
 }
@@ -371,7 +372,7 @@ TEST_F(ConvertPageTest, AWidePageIsLimitedTo400DpiAndItsTagsSaySo) {
   r.black = 1;
   EXPECT_EQ(ConvertToFile(view, 0, r), 1);
   std::string info;
-  EXPECT_EQ(engine_test::Run({"tiffinfo", output}, &info), 0) << info;
+  EXPECT_EQ(velquin_test::RunProgram({"tiffinfo", output}, &info), 0) << info;
   EXPECT_NE(info.find("Image Width: 12000 Image Length: 400"), std::string::npos) << info;
   EXPECT_TRUE(std::regex_search(info, std::regex("Resolution: 400, 400"))) << info;
   const Picture picture = engine_test::ReadTiffPage(output);

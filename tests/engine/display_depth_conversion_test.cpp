@@ -11,7 +11,7 @@
 
 namespace {
 
-using engine_test::Picture;
+using velquin_test::Picture;
 
 constexpr int kDpi = 90;
 
@@ -55,7 +55,7 @@ TEST_P(DisplayDepthConversion, KeepsThePagesColours) {
   const Picture picture = format == "BMP" ? engine_test::ReadBmpFile(output, dir_) : engine_test::ReadTiffPage(output);
   ASSERT_EQ(picture.width, 765);
   ASSERT_EQ(picture.height, 990);
-  const Picture reference = engine_test::ReferenceRender(pdf, 1, kDpi, dir_);
+  const Picture reference = velquin_test::ReferenceRender(pdf, 1, kDpi, dir_);
   // The inside of each square is its pure colour (black and white pages:
   // everything but white is black, or dithered to black).
   const struct {
@@ -80,7 +80,7 @@ TEST_P(DisplayDepthConversion, KeepsThePagesColours) {
     }
   }
   if (c.colour)
-    EXPECT_LE(engine_test::FractionUnlike(picture, reference, 110), 0.01);
+    EXPECT_LE(velquin_test::FractionUnlike(picture, reference, 110), 0.01);
   else
     EXPECT_TRUE(engine_test::OnlyBlackAndWhite(picture));
 }

@@ -190,7 +190,7 @@ TEST_F(Bands, AnOddExtentAddsABandAndThePageStaysWhole) {
     r.tiff = tiff;
     EXPECT_EQ(ConvertPage(r), 1);
     TIFFClose(tiff);
-    const engine_test::Picture picture = engine_test::ReadTiffPage(out);
+    const velquin_test::Picture picture = engine_test::ReadTiffPage(out);
     EXPECT_EQ(picture.height, g.height);
     // A blank page: no row left undrawn (black) at a band's edge.
     EXPECT_EQ(engine_test::DistinctColours(picture), 1u);

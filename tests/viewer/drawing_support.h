@@ -1,42 +1,16 @@
-// What the drawing tests share: MuPDF's own render of a page (mutool draw)
-// to compare with, a memory device context holding a bitmap of the
-// display's format, and the page matrices the engine builds.
+// What the drawing tests share: a memory device context holding a bitmap
+// of the display's format, and the page matrices the engine builds.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "platform/sdk/as_fixed.h"
 #include "platform/viewer/host.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/process_state.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/picture.h"
 
 namespace velquin_test {
-
-// Pixels as red, green, blue, top row first, no row padding.
-struct RgbImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
-
-// mutool draw's picture of a page (from 1) at a resolution, turned
-// clockwise by a multiple of 90 degrees after the page's own /Rotate.
-// Fails the test (and gives an empty picture) when mutool fails.
-RgbImage ReferenceRender(const std::string& pdf, int page, int dpi, int rotation, const ScratchDir& dir);
-
-// The top left part of a picture.
-RgbImage Crop(const RgbImage& image, int width, int height);
-
-// How far two pictures of the same size are apart.
-struct Difference {
-  int maxChannel = 0;       // the largest difference of one colour component
-  double fractionOver = 0;  // the share of pixels with a component more than `threshold` off
-};
-Difference Compare(const RgbImage& a, const RgbImage& b, int threshold);
 
 // A memory device context with a bitmap of the display's format selected;
 // everything is given back when it goes.
@@ -52,7 +26,7 @@ class MemoryBitmap {
   // Sets every byte of the pixels, so that untouched pixels show.
   void FillBytes(uint8_t value);
   // The pixels of a 32-bit bitmap as RGB.
-  RgbImage ToRgb() const;
+  Picture ToRgb() const;
 
  private:
   HDC dc_ = nullptr;

@@ -71,7 +71,7 @@ class PageDrawing : public testing::Test {
   // on whole pixels is shifted by mutool by a fraction of a pixel: turned
   // cases use resolutions at which they do.
   void ExpectLikeReference(const std::string& pdf, int pageNumber, int turn, int dpi) {
-    const velquin_test::RgbImage reference = velquin_test::ReferenceRender(pdf, pageNumber, dpi, turn, dir_);
+    const velquin_test::Picture reference = velquin_test::ReferenceRender(pdf, pageNumber, dpi, dir_, {.rotation = turn});
     ASSERT_GT(reference.width, 0);
     PDDoc doc = velquin_test::OpenThroughHost(host_, pdf);
     ASSERT_NE(doc, nullptr) << pdf;
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTurns,
 // each band is the reference's half.
 TEST_F(PageDrawing, BandsInTheirOwnBitmapsAreTheHalvesOfThePage) {
   const std::string pdf = ShapesPdf(dir_);
-  const velquin_test::RgbImage reference = velquin_test::ReferenceRender(pdf, 1, kDpi, 0, dir_);
+  const velquin_test::Picture reference = velquin_test::ReferenceRender(pdf, 1, kDpi, dir_);
   PDDoc doc = velquin_test::OpenThroughHost(host_, pdf);
   ASSERT_NE(doc, nullptr);
   PDPage page = Acquire(doc, 0);
@@ -183,7 +183,7 @@ TEST_F(PageDrawing, BandsInTheirOwnBitmapsAreTheHalvesOfThePage) {
     bitmap.FillBytes(0x55);
     EXPECT_TRUE(velquin_test::DrawThroughHost(host_, page, bitmap.Dc(),
                                               velquin_test::RegionMatrix(host_, band, 0, scale), band));
-    velquin_test::RgbImage expected;
+    velquin_test::Picture expected;
     expected.width = reference.width;
     expected.height = height;
     expected.rgb.assign(reference.At(0, top), reference.At(0, top) + static_cast<size_t>(reference.width) * height * 3);
@@ -201,7 +201,7 @@ TEST_F(PageDrawing, BandsInTheirOwnBitmapsAreTheHalvesOfThePage) {
 // drawn next completes the page with no seam.
 TEST_F(PageDrawing, AnUpdateRectangleDrawsOnlyItsPart) {
   const std::string pdf = ShapesPdf(dir_);
-  const velquin_test::RgbImage reference = velquin_test::ReferenceRender(pdf, 1, kDpi, 0, dir_);
+  const velquin_test::Picture reference = velquin_test::ReferenceRender(pdf, 1, kDpi, dir_);
   PDDoc doc = velquin_test::OpenThroughHost(host_, pdf);
   ASSERT_NE(doc, nullptr);
   PDPage page = Acquire(doc, 0);
@@ -213,7 +213,7 @@ TEST_F(PageDrawing, AnUpdateRectangleDrawsOnlyItsPart) {
 
   EXPECT_TRUE(velquin_test::DrawThroughHost(host_, page, bitmap.Dc(), m, {box.left, box.top, box.right, middle}));
   const int half = reference.height / 2;
-  const velquin_test::RgbImage drawn = bitmap.ToRgb();
+  const velquin_test::Picture drawn = bitmap.ToRgb();
   EXPECT_LE(velquin_test::Compare(velquin_test::Crop(drawn, drawn.width, half),
                                   velquin_test::Crop(reference, reference.width, half), kChannelTolerance)
                 .fractionOver,

@@ -32,7 +32,7 @@ ASFixed Percent(double percent) { return static_cast<ASFixed>(std::lround(percen
 // draws a page for export: through PDPageDrawContentsToWindow with the
 // engine's matrix for the page's rotation at a scale of the zoom, into a
 // bitmap of the display's format.
-velquin_test::RgbImage HostRender(viewer::Host& host, int pageNum, ASFixed zoom, int width, int height) {
+velquin_test::Picture HostRender(viewer::Host& host, int pageNum, ASFixed zoom, int width, int height) {
   PDDoc doc = velquin_test::OpenThroughHost(host, VELQUIN_SAMPLE_PDF);
   EXPECT_NE(doc, nullptr);
   if (!doc) return {};
@@ -64,7 +64,7 @@ TEST_P(WindowShows, ThePageAsTheHostDrawsItAtTheZoom) {
   const QImage shown = GrabPage();
   ASSERT_EQ(shown.width(), c.width);
   ASSERT_EQ(shown.height(), c.height);
-  const velquin_test::RgbImage reference = HostRender(host_, c.pageNum, Zoom(), c.width, c.height);
+  const velquin_test::Picture reference = HostRender(host_, c.pageNum, Zoom(), c.width, c.height);
   const velquin_test::Difference d = velquin_test::Compare(velquin_test::ToRgb(shown), reference, kChannelTolerance);
   EXPECT_LE(d.fractionOver, kMaxFractionOver) << "largest difference " << d.maxChannel;
 }

@@ -56,9 +56,9 @@ ASFixed WindowTest::Zoom() {
   return HostEntry<AVPageViewGetZoomProc>(host_, kAcroViewHFTName, AVPageViewGetZoomSEL)(ActivePageView());
 }
 
-RgbImage ToRgb(const QImage& image) {
+Picture ToRgb(const QImage& image) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  RgbImage out;
+  Picture out;
   out.width = rgb.width();
   out.height = rgb.height();
   for (int y = 0; y < rgb.height(); ++y)

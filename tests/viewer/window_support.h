@@ -48,6 +48,6 @@ class WindowTest : public testing::Test {
 };
 
 // A picture as RGB, for comparing with the host's drawings.
-RgbImage ToRgb(const QImage& image);
+Picture ToRgb(const QImage& image);
 
 }  // namespace velquin_test
