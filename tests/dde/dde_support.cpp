@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -62,17 +60,6 @@ RuntimeDirectory::~RuntimeDirectory() {
 
 std::string RuntimeDirectory::PrivatePath() const { return path_ + "/velquin-" + std::to_string(::geteuid()); }
 
-bool PumpUntil(const std::function<bool()>& done, Milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
-
 void RunOnClientThread(const std::function<void()>& body) {
   std::atomic<bool> finished{false};
   std::thread client([&] {
@@ -85,21 +72,8 @@ void RunOnClientThread(const std::function<void()>& body) {
 
 ToolResult RunTool(const std::vector<std::string>& arguments, Milliseconds timeout) {
   QProcess process;
-  QStringList list;
-  for (const std::string& a : arguments) list << QString::fromStdString(a);
-  process.start(QStringLiteral(VELQUIN_BIN_DIR "/velquin-dde"), list);
-  ToolResult result;
-  if (!process.waitForStarted(10000)) return result;
-  const bool finished = PumpUntil([&] { return process.state() == QProcess::NotRunning; }, timeout);
-  if (!finished) {
-    process.kill();
-    process.waitForFinished(5000);
-  } else if (process.exitStatus() == QProcess::NormalExit) {
-    result.exitCode = process.exitCode();
-  }
-  result.out = process.readAllStandardOutput().toStdString();
-  result.err = process.readAllStandardError().toStdString();
-  return result;
+  return velquin_test::RunWhilePumping(process, QStringLiteral(VELQUIN_BIN_DIR "/velquin-dde"),
+                                       velquin_test::ArgumentList(arguments), timeout);
 }
 
 TestServer::TestServer() : mainThread_(std::this_thread::get_id()) {

@@ -16,6 +16,7 @@
 
 #include "platform/win32/dde.h"
 #include "platform/win32/dde_wire.h"
+#include "tests/support/event_loop.h"
 
 namespace dde_test {
 
@@ -39,18 +40,13 @@ class RuntimeDirectory {
   bool hadXdg_ = false;
 };
 
-// Runs the event loop until done() is true; false when the time ran out.
-bool PumpUntil(const std::function<bool()>& done, Milliseconds timeout = Milliseconds(10000));
+using velquin_test::PumpUntil;
 
 // Runs body on another thread while the event loop runs here, and waits
 // for it to end.
 void RunOnClientThread(const std::function<void()>& body);
 
-struct ToolResult {
-  int exitCode = -1;  // -1: did not finish in time
-  std::string out;
-  std::string err;
-};
+using ToolResult = velquin_test::ProgramResult;
 
 // Runs bin/velquin-dde with the arguments while the event loop runs.
 ToolResult RunTool(const std::vector<std::string>& arguments, Milliseconds timeout = Milliseconds(30000));

@@ -2,9 +2,7 @@
 
 #include <tiffio.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -18,23 +16,6 @@ namespace {
 
 const QString kViewerProgram = QStringLiteral(VELQUIN_BIN_DIR "/velquin-viewer");
 const QString kToolProgram = QStringLiteral(VELQUIN_BIN_DIR "/velquin-dde");
-
-QStringList ListOf(const std::vector<std::string>& arguments) {
-  QStringList list;
-  for (const std::string& a : arguments) list << QString::fromStdString(a);
-  return list;
-}
-
-// Runs this thread's event loop until done() or the time is up.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeout.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -56,18 +37,7 @@ ToolResult RunTool(const Folders& folders, const std::vector<std::string>& argum
   QProcess process;
   process.setProcessEnvironment(folders.Environment());
   process.setWorkingDirectory(QString::fromStdString(currentFolder.value_or(folders.Work(""))));
-  process.start(kToolProgram, ListOf(arguments));
-  ToolResult result;
-  if (!process.waitForStarted(10000)) return result;
-  if (!PumpUntil([&] { return process.state() == QProcess::NotRunning; }, timeout)) {
-    process.kill();
-    process.waitForFinished(5000);
-  } else if (process.exitStatus() == QProcess::NormalExit) {
-    result.exitCode = process.exitCode();
-  }
-  result.out = process.readAllStandardOutput().toStdString();
-  result.err = process.readAllStandardError().toStdString();
-  return result;
+  return velquin_test::RunWhilePumping(process, kToolProgram, velquin_test::ArgumentList(arguments), timeout);
 }
 
 bool WaitForService(const Folders& folders, const std::function<bool()>& alive) {
@@ -76,7 +46,7 @@ bool WaitForService(const Folders& folders, const std::function<bool()>& alive) 
   while (timer.elapsed() < std::chrono::milliseconds(kStartTimeout).count()) {
     if (RunTool(folders, {"--probe", "--timeout", "5"}, std::nullopt, 30s).exitCode == 0) return true;
     if (!alive()) return false;
-    PumpUntil([] { return false; }, 100ms);
+    velquin_test::PumpUntil([] { return false; }, 100ms);
   }
   return false;
 }
@@ -86,7 +56,7 @@ Viewer::Viewer(const Folders& folders, const std::optional<std::string>& pdf) {
   process_.setWorkingDirectory(QString::fromStdString(folders.Work("")));
   std::vector<std::string> arguments = {"--headless"};
   if (pdf) arguments.push_back(*pdf);
-  process_.start(kViewerProgram, ListOf(arguments));
+  process_.start(kViewerProgram, velquin_test::ArgumentList(arguments));
   if (!process_.waitForStarted(10000)) return;
   ready_ = WaitForService(folders, [this] { return process_.state() == QProcess::Running; });
 }

@@ -16,6 +16,7 @@
 
 #include <QProcess>
 
+#include "tests/support/event_loop.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -28,11 +29,7 @@ constexpr auto kStartTimeout = 60s;
 constexpr auto kExportTimeout = 300s;
 constexpr auto kExitTimeout = 60s;
 
-struct ToolResult {
-  int exitCode = -1;  // -1: it did not finish in time, or crashed
-  std::string out;
-  std::string err;
-};
+using ToolResult = velquin_test::ProgramResult;
 
 // The folders of one test, under a short scratch path (socket paths are
 // short): in/ for PDF files, out/ for the exports, work/ the current folder
