@@ -2,24 +2,17 @@
 // bitmap file.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "plugin/imaging/dib.h"
+#include "tests/support/dib_header.h"
 
 namespace {
 
+using velquin_test::DibHeader;
+
 std::vector<uint8_t> InfoHeader(int width, int height, int bitCount, DWORD clrUsed) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = static_cast<WORD>(bitCount);
-  h.biClrUsed = clrUsed;
-  std::vector<uint8_t> bytes(sizeof h);
-  std::memcpy(bytes.data(), &h, sizeof h);
-  return bytes;
+  return velquin_test::HeaderBytes(DibHeader(width, height, bitCount, BI_RGB, 0, clrUsed));
 }
 
 std::vector<uint8_t> CoreHeader(int width, int height, int bitCount) {
@@ -29,23 +22,7 @@ std::vector<uint8_t> CoreHeader(int width, int height, int bitCount) {
   h.bcHeight = static_cast<WORD>(height);
   h.bcPlanes = 1;
   h.bcBitCount = static_cast<WORD>(bitCount);
-  std::vector<uint8_t> bytes(sizeof h);
-  std::memcpy(bytes.data(), &h, sizeof h);
-  return bytes;
-}
-
-BITMAPINFOHEADER Header(int width, int height, int bitCount, DWORD compression = BI_RGB, DWORD sizeImage = 0,
-                        DWORD clrUsed = 0) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = static_cast<WORD>(bitCount);
-  h.biCompression = compression;
-  h.biSizeImage = sizeImage;
-  h.biClrUsed = clrUsed;
-  return h;
+  return velquin_test::HeaderBytes(h);
 }
 
 }  // namespace
@@ -86,7 +63,7 @@ TEST(Dib, MeasuresBothHeaderForms) {
 }
 
 TEST(Dib, SizesOfAOneBitDibAndItsFile) {
-  std::optional<DibSizes> s = DibSizesOf(Header(100, 3, 1));
+  std::optional<DibSizes> s = DibSizesOf(DibHeader(100, 3, 1));
   ASSERT_TRUE(s);
   EXPECT_EQ(s->stride, 16u);
   EXPECT_EQ(s->imageBytes, 48u);
@@ -105,13 +82,13 @@ TEST(Dib, SizesFollowDepthAndCompression) {
     uint32_t offBits;
   };
   const Case cases[] = {
-      {"24 bits, 3 wide", Header(3, 2, 24), 12, 24, 54},
-      {"4 bits, 9 wide", Header(9, 5, 4), 8, 40, 54 + 64},
-      {"8 bits, 5 used", Header(4, 4, 8, BI_RGB, 0, 5), 4, 16, 54 + 20},
-      {"a stored size is ignored uncompressed", Header(4, 4, 8, BI_RGB, 999), 4, 16, 54 + 1024},
-      {"RLE8 keeps its stored size", Header(4000, 4000, 8, BI_RLE8, 77), 4000, 77, 54 + 1024},
-      {"RLE4 keeps its stored size", Header(10, 10, 4, BI_RLE4, 12), 8, 12, 54 + 64},
-      {"empty", Header(0, 0, 8), 0, 0, 54 + 1024},
+      {"24 bits, 3 wide", DibHeader(3, 2, 24), 12, 24, 54},
+      {"4 bits, 9 wide", DibHeader(9, 5, 4), 8, 40, 54 + 64},
+      {"8 bits, 5 used", DibHeader(4, 4, 8, BI_RGB, 0, 5), 4, 16, 54 + 20},
+      {"a stored size is ignored uncompressed", DibHeader(4, 4, 8, BI_RGB, 999), 4, 16, 54 + 1024},
+      {"RLE8 keeps its stored size", DibHeader(4000, 4000, 8, BI_RLE8, 77), 4000, 77, 54 + 1024},
+      {"RLE4 keeps its stored size", DibHeader(10, 10, 4, BI_RLE4, 12), 8, 12, 54 + 64},
+      {"empty", DibHeader(0, 0, 8), 0, 0, 54 + 1024},
   };
   for (const Case& c : cases) {
     std::optional<DibSizes> s = DibSizesOf(c.header);
@@ -129,17 +106,17 @@ TEST(Dib, SizesBeyondThirtyTwoBitsAreRefused) {
     BITMAPINFOHEADER header;
   };
   const Case cases[] = {
-      {"row longer than 4 GB", Header(0x7FFFFFFF, 1, 24)},
-      {"rows of 4 GB", Header(65536, 65536, 8)},
-      {"colour table of 16 GB", Header(1, 1, 8, BI_RGB, 0, 0xFFFFFFFF)},
-      {"stored RLE size plus headers", Header(1, 1, 8, BI_RLE8, 0xFFFFFFF0)},
-      {"negative width", Header(-1, 1, 8)},
-      {"top-down rows", Header(1, -1, 8)},
+      {"row longer than 4 GB", DibHeader(0x7FFFFFFF, 1, 24)},
+      {"rows of 4 GB", DibHeader(65536, 65536, 8)},
+      {"colour table of 16 GB", DibHeader(1, 1, 8, BI_RGB, 0, 0xFFFFFFFF)},
+      {"stored RLE size plus headers", DibHeader(1, 1, 8, BI_RLE8, 0xFFFFFFF0)},
+      {"negative width", DibHeader(-1, 1, 8)},
+      {"top-down rows", DibHeader(1, -1, 8)},
   };
   for (const Case& c : cases) EXPECT_FALSE(DibSizesOf(c.header)) << c.name;
   // The largest that fits: 4 GB less the headers and the table.
-  EXPECT_TRUE(DibSizesOf(Header(1, 1, 8, BI_RLE8, 0xFFFFFFFFu - 14 - 40 - 1024)));
-  EXPECT_FALSE(DibSizesOf(Header(1, 1, 8, BI_RLE8, 0xFFFFFFFFu - 14 - 40 - 1024 + 1)));
+  EXPECT_TRUE(DibSizesOf(DibHeader(1, 1, 8, BI_RLE8, 0xFFFFFFFFu - 14 - 40 - 1024)));
+  EXPECT_FALSE(DibSizesOf(DibHeader(1, 1, 8, BI_RLE8, 0xFFFFFFFFu - 14 - 40 - 1024 + 1)));
 }
 
 TEST(Dib, FreeDibReturnsZeroAndFreesTheBlock) {

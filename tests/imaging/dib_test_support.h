@@ -15,6 +15,7 @@
 
 #include "platform/win32/message_box.h"
 #include "plugin/imaging/dib.h"
+#include "tests/support/dib_header.h"
 #include "tests/support/drawn_bitmap.h"
 
 namespace dib_test {
@@ -26,16 +27,8 @@ using velquin_test::DibStride;
 // then the pixel bytes as given.
 inline DibHandle MakeDib(int width, int height, int bitCount, const std::vector<Color>& table,
                          const std::vector<uint8_t>& pixels, DWORD compression = BI_RGB, DWORD sizeImage = 0) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = static_cast<WORD>(bitCount);
-  h.biCompression = compression;
-  h.biSizeImage = sizeImage;
-  std::vector<uint8_t> bytes(sizeof h);
-  std::memcpy(bytes.data(), &h, sizeof h);
+  std::vector<uint8_t> bytes =
+      velquin_test::HeaderBytes(velquin_test::DibHeader(width, height, bitCount, compression, sizeImage));
   for (const Color& c : table) bytes.insert(bytes.end(), {c.b, c.g, c.r, 0});
   bytes.insert(bytes.end(), pixels.begin(), pixels.end());
   DibHandle dib = GlobalAlloc(GHND, bytes.size());

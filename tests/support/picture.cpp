@@ -21,8 +21,7 @@ int ChannelDistance(const uint8_t* a, const uint8_t* b) {
 // Compares the top left width × height pixels of a picture with the
 // reference around the same places: a pixel matches when the reference
 // within `slack` rows and columns holds one no more than `threshold` off.
-Difference Measure(const Picture& picture, const Picture& reference, int width, int height, int threshold,
-                   int slack) {
+Difference Measure(const Picture& picture, const Picture& reference, int width, int height, int threshold, int slack) {
   Difference d;
   size_t over = 0;
   for (int y = 0; y < height; ++y)
@@ -73,9 +72,9 @@ Picture ReadPpm(const std::string& path) {
 
 Picture ReferenceRender(const std::string& pdf, int page, int dpi, const ScratchDir& dir,
                         const RenderOptions& options) {
-  const std::string out = dir.File("reference-" + std::to_string(page) + "-" + std::to_string(dpi) + "-" +
-                                   std::to_string(options.rotation) + "-" + std::to_string(options.bandHeight) +
-                                   ".ppm");
+  const std::string out =
+      dir.File("reference-" + std::to_string(page) + "-" + std::to_string(dpi) + "-" +
+               std::to_string(options.rotation) + "-" + std::to_string(options.bandHeight) + ".ppm");
   std::vector<std::string> argv = {"mutool", "draw", "-q", "-r", std::to_string(dpi), "-o", out};
   if (options.rotation != 0) argv.insert(argv.end(), {"-R", std::to_string(options.rotation)});
   if (options.bandHeight > 0) argv.insert(argv.end(), {"-B", std::to_string(options.bandHeight)});

@@ -71,7 +71,8 @@ class PageDrawing : public testing::Test {
   // on whole pixels is shifted by mutool by a fraction of a pixel: turned
   // cases use resolutions at which they do.
   void ExpectLikeReference(const std::string& pdf, int pageNumber, int turn, int dpi) {
-    const velquin_test::Picture reference = velquin_test::ReferenceRender(pdf, pageNumber, dpi, dir_, {.rotation = turn});
+    const velquin_test::Picture reference =
+        velquin_test::ReferenceRender(pdf, pageNumber, dpi, dir_, {.rotation = turn});
     ASSERT_GT(reference.width, 0);
     PDDoc doc = velquin_test::OpenThroughHost(host_, pdf);
     ASSERT_NE(doc, nullptr) << pdf;

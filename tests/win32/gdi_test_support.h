@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32/gdi.h"
+#include "tests/support/dib_header.h"
 #include "tests/support/drawn_bitmap.h"
 
 namespace gdi_test {
@@ -34,13 +35,7 @@ struct DibInfo {
 
 inline DibInfo InfoFor(int width, int height, int bitCount, DWORD compression = BI_RGB) {
   DibInfo d;
-  BITMAPINFOHEADER& h = d.Header();
-  h.biSize = sizeof h;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = static_cast<WORD>(bitCount);
-  h.biCompression = compression;
+  d.Header() = velquin_test::DibHeader(width, height, bitCount, compression);
   return d;
 }
 
