@@ -30,6 +30,12 @@ namespace {
 
 TestServer* current = nullptr;
 
+// A fresh folder under /tmp; empty when none could be made.
+std::string MakeShortFolder() {
+  char pattern[] = "/tmp/vqdde-XXXXXX";
+  return ::mkdtemp(pattern) ? pattern : "";
+}
+
 std::string Text(DWORD instance, HSZ hsz) {
   if (!hsz) return {};
   char buffer[256];
@@ -39,21 +45,9 @@ std::string Text(DWORD instance, HSZ hsz) {
 
 }  // namespace
 
-RuntimeDirectory::RuntimeDirectory() {
-  char pattern[] = "/tmp/vqdde-XXXXXX";
-  path_ = ::mkdtemp(pattern);
-  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR")) {
-    hadXdg_ = true;
-    savedXdg_ = xdg;
-  }
-  ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
-}
+RuntimeDirectory::RuntimeDirectory() : path_(MakeShortFolder()), xdg_("XDG_RUNTIME_DIR", path_) {}
 
 RuntimeDirectory::~RuntimeDirectory() {
-  if (hadXdg_)
-    ::setenv("XDG_RUNTIME_DIR", savedXdg_.c_str(), 1);
-  else
-    ::unsetenv("XDG_RUNTIME_DIR");
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }

@@ -17,6 +17,7 @@
 #include "platform/win32/dde.h"
 #include "platform/win32/dde_wire.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/scoped_env.h"
 
 namespace dde_test {
 
@@ -36,8 +37,7 @@ class RuntimeDirectory {
 
  private:
   std::string path_;
-  std::string savedXdg_;
-  bool hadXdg_ = false;
+  velquin_test::ScopedEnv xdg_;
 };
 
 using velquin_test::PumpUntil;

@@ -117,22 +117,15 @@ void ConversionTest::SetUp() {
     alerts_.push_back(alert.message);
     return 1;
   });
-  if (const char* saved = std::getenv(kRuntimeDirVariable)) {
-    hadRuntimeDir_ = true;
-    savedRuntimeDir_ = saved;
-  }
   const std::string runtime = dir_.File("runtime");
   ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-  ::setenv(kRuntimeDirVariable, runtime.c_str(), 1);
+  runtimeDir_.emplace(kRuntimeDirVariable, runtime);
 }
 
 void ConversionTest::TearDown() {
   win32::SetMessageBoxHook({});
   viewer::SetAlertHook({});
-  if (hadRuntimeDir_)
-    ::setenv(kRuntimeDirVariable, savedRuntimeDir_.c_str(), 1);
-  else
-    ::unsetenv(kRuntimeDirVariable);
+  runtimeDir_.reset();
   EXPECT_EQ(host_.AcquiredPageCount(), 0) << "a page was left acquired";
 }
 

@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "plugin/engine/page_request.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/picture.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/scratch_dir.h"
 
 namespace engine_test {
@@ -87,8 +89,7 @@ class ConversionTest : public testing::Test {
   std::vector<std::string> alerts_;
 
  private:
-  std::string savedRuntimeDir_;
-  bool hadRuntimeDir_ = false;
+  std::optional<velquin_test::ScopedEnv> runtimeDir_;
 };
 
 }  // namespace engine_test

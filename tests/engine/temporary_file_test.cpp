@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -17,20 +18,10 @@ namespace {
 // The private directory moved into a scratch folder for the test.
 class TemporaryFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* saved = std::getenv("XDG_RUNTIME_DIR")) saved_ = saved;
-    ::setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_.empty())
-      ::unsetenv("XDG_RUNTIME_DIR");
-    else
-      ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
-  }
   std::string Private() const { return dir_.File("velquin-" + std::to_string(::getuid())); }
 
   velquin_test::ScratchDir dir_;
-  std::string saved_;
+  velquin_test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.Path().string()};
 };
 
 TEST_F(TemporaryFiles, AreNewPrivateFilesWithTheirStem) {

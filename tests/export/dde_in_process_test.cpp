@@ -24,6 +24,7 @@
 #include "plugin/export/dde_server.h"
 #include "plugin/host/entry.h"
 #include "tests/support/pdf_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -34,27 +35,6 @@ using export_test::ToolResult;
 
 constexpr int kNoServiceExit = 3;
 constexpr int kRunFailedExit = 6;
-
-// Sets an environment variable for the object's life.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (saved_)
-      setenv(name_, saved_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 class InProcessService : public testing::Test {
  protected:
@@ -91,8 +71,8 @@ class InProcessService : public testing::Test {
   }
 
   export_test::Folders folders_;
-  ScopedEnvironment runtime_{"XDG_RUNTIME_DIR", folders_.RuntimeDir()};
-  ScopedEnvironment config_{"XDG_CONFIG_HOME", folders_.ConfigDir()};
+  velquin_test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", folders_.RuntimeDir()};
+  velquin_test::ScopedEnv config_{"XDG_CONFIG_HOME", folders_.ConfigDir()};
   std::string view_;
   std::optional<viewer::Host> host_;
 };

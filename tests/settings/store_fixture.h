@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/framework/application.h"
+#include "tests/support/scoped_env.h"
 
 namespace settings_test {
 
@@ -26,30 +27,7 @@ class StoreApp : public CWinApp {
   StoreApp() : CWinApp("Velquin") { SetRegistryKey("Okrid-Velquin2"); }
 };
 
-// Sets an environment variable for the life of the object, then restores
-// its earlier value (or its absence).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using velquin_test::ScopedEnv;
 
 inline std::filesystem::path MakeTempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "velquin-settings-XXXXXX").string();
