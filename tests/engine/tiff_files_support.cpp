@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/memory.h"
-#include "platform/win32/message_box.h"
 #include "plugin/engine/tiff_output.h"
 
 namespace tiff_test {
@@ -90,15 +89,6 @@ PageGeometry Geometry(int width, int height, float dpi) {
   g.deviceRect = {0, 0, width, height};
   return g;
 }
-
-MessageRecorder::MessageRecorder() {
-  win32::SetMessageBoxHook([this](const win32::MessageBoxRecord& record) {
-    texts_.push_back(record.text);
-    return IDOK;
-  });
-}
-
-MessageRecorder::~MessageRecorder() { win32::SetMessageBoxHook({}); }
 
 bool WritePage(TIFF* tiff, const PageGeometry& geometry, const PageConversionRequest& request,
                const std::vector<int>& bandHeights, const PagePixel& pixel, uint32_t* scanlines) {

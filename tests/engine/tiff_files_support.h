@@ -14,6 +14,7 @@
 #include "plugin/engine/page_geometry.h"
 #include "plugin/engine/page_request.h"
 
+#include "tests/support/message_recorder.h"
 #include "tests/support/scratch_dir.h"
 
 namespace tiff_test {
@@ -33,16 +34,7 @@ PageConversionRequest Request(TIFF* tiff, const char* compression, bool colour, 
                               bool silent = false);
 PageGeometry Geometry(int width, int height, float dpi);
 
-// Records every message box while alive; each is answered OK.
-class MessageRecorder {
- public:
-  MessageRecorder();
-  ~MessageRecorder();
-  const std::vector<std::string>& Texts() const { return texts_; }
-
- private:
-  std::vector<std::string> texts_;
-};
+using velquin_test::MessageRecorder;
 
 // Writes one page as the engine does: tags, then one DIB per band (the band
 // heights add up to the page height), then the end of the page. Returns

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/message_box.h"
 #include "plugin/imaging/dib.h"
 #include "tests/support/dib_header.h"
 #include "tests/support/drawn_bitmap.h"
+#include "tests/support/message_recorder.h"
 
 namespace dib_test {
 
@@ -102,21 +102,7 @@ class TempFolder {
   std::string path_;
 };
 
-// Records every message box while it lives, answering OK.
-class MessageRecorder {
- public:
-  MessageRecorder() {
-    previous_ = win32::SetMessageBoxHook([this](const win32::MessageBoxRecord& r) {
-      records.push_back(r);
-      return IDOK;
-    });
-  }
-  ~MessageRecorder() { win32::SetMessageBoxHook(std::move(previous_)); }
-  std::vector<win32::MessageBoxRecord> records;
-
- private:
-  win32::MessageBoxHook previous_;
-};
+using velquin_test::MessageRecorder;
 
 inline std::string ReadAll(FILE* pipe) {
   std::string out;
