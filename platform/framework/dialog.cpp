@@ -3,15 +3,21 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <algorithm>
 
+#include "platform/framework/application.h"
+#include "platform/framework/data_exchange.h"
 #include "platform/framework/dialog_automation_impl.h"
 #include "platform/framework/dialog_window_impl.h"
 #include "platform/win32/message_queue.h"
 
 namespace {
+
+// What the framework says when the help engine cannot start.
+constexpr char kFailedToLaunchHelpText[] = "Failed to launch help.";
 
 HWND HandleOf(QWidget* widget) { return reinterpret_cast<HWND>(widget); }
 
@@ -81,7 +87,19 @@ INT_PTR CDialog::DoModal() {
   return result;
 }
 
-BOOL CDialog::OnInitDialog() { return TRUE; }
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+  if (!window_) return FALSE;
+  CDataExchange exchange(this, saveAndValidate);
+  DoDataExchange(&exchange);
+  return !exchange.Failed();
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
 
 void CDialog::EndDialog(int result) {
   result_ = result;
@@ -164,6 +182,26 @@ void CDialog::SetDlgItemText(int id, LPCSTR text) {
     label->setText(shown);
   else if (auto* button = qobject_cast<QAbstractButton*>(control))
     button->setText(shown);
+  else if (auto* edit = qobject_cast<QLineEdit*>(control))
+    edit->setText(shown);
+}
+
+std::string CDialog::GetDlgItemText(int id) const {
+  QWidget* control = window_ ? window_->Control(id) : nullptr;
+  QString text;
+  if (auto* label = qobject_cast<QLabel*>(control))
+    text = label->text();
+  else if (auto* button = qobject_cast<QAbstractButton*>(control))
+    text = button->text();
+  else if (auto* edit = qobject_cast<QLineEdit*>(control))
+    text = edit->text();
+  return text.toStdString();
+}
+
+BOOL CDialog::WinHelp(DWORD, UINT) {
+  // No engine of ".HLP" files exists here: it cannot start.
+  ::AfxMessageBox(kFailedToLaunchHelpText, MB_OK | MB_ICONEXCLAMATION);
+  return FALSE;
 }
 
 int CDialog::TemplateId() const { return template_ ? template_->resourceId : 0; }
@@ -181,7 +219,10 @@ BOOL CDialog::OnCommand(WPARAM wParam, LPARAM) {
   }
 }
 
-void CDialog::OnOK() { EndDialog(IDOK); }
+void CDialog::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  EndDialog(IDOK);
+}
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 

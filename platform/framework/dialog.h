@@ -18,8 +18,13 @@
 //
 // Buttons reach OnCommand with their id; the base sends IDOK to OnOK and
 // IDCANCEL to OnCancel; Escape and the window system's close request are
-// IDCANCEL. User-interface thread only. Nothing here raises.
+// IDCANCEL. The base's OnInitDialog moves the dialog's fields into its
+// controls and its OnOK moves them out with their checks (DoDataExchange,
+// data_exchange.h) before it ends the dialog. User-interface thread only.
+// Nothing here raises.
 #pragma once
+
+#include <string>
 
 #include "platform/framework/dialog_template.h"
 #include "platform/win32/message_box.h"
@@ -35,8 +40,16 @@ constexpr UINT RDW_INVALIDATE = 0x0001;
 constexpr UINT RDW_ERASE = 0x0004;
 constexpr UINT RDW_UPDATENOW = 0x0100;
 
-// Button notification code of WM_COMMAND (high word of wParam).
+// Notification codes of WM_COMMAND (high word of wParam): a button (push,
+// radio, check box) was clicked; the user changed a drop-down list's
+// selection (not sent for a selection made by the program).
 constexpr WORD BN_CLICKED = 0;
+constexpr WORD CBN_SELCHANGE = 1;
+
+// WinHelp commands: show the topic of a context number.
+constexpr UINT HELP_CONTEXT = 0x0001;
+
+class CDataExchange;
 
 namespace framework {
 class DialogWindow;
@@ -63,8 +76,12 @@ class CDialog {
   virtual INT_PTR DoModal();
 
   // After the window and its controls exist, before it is shown. The base
-  // does nothing and answers TRUE.
+  // moves the fields into the controls (UpdateData(FALSE)) and answers TRUE.
   virtual BOOL OnInitDialog();
+
+  // Runs DoDataExchange: into the controls (FALSE) or out of them with the
+  // checks (TRUE). FALSE after a failed check has shown its message.
+  BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
   // Ends a modal dialog with a result: its loop returns it. A modeless
   // dialog's window is hidden (DestroyWindow ends it).
@@ -96,9 +113,18 @@ class CDialog {
   // The handle of the control with an id, or null (no window, no such id).
   HWND GetDlgItem(int id) const;
 
-  // Sets a label's or a button's text; nothing when there is no such
-  // control.
+  // Sets a label's, a button's or an edit's text; nothing when there is no
+  // such control.
   void SetDlgItemText(int id, LPCSTR text);
+  // A label's, a button's or an edit's text; empty when there is no such
+  // control.
+  std::string GetDlgItemText(int id) const;
+
+  // Asks the help engine for a topic of the application's help file (the
+  // module's name with the extension ".HLP"). The engine of such files does
+  // not exist on this system, so this shows "Failed to launch help." and
+  // returns FALSE.
+  BOOL WinHelp(DWORD data, UINT command = HELP_CONTEXT);
 
   // The resource number of the template, 0 before there is one.
   int TemplateId() const;
@@ -110,7 +136,11 @@ class CDialog {
   // notification code in the high word, the control's handle in lParam.
   // TRUE when handled.
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
-  // EndDialog(IDOK) and EndDialog(IDCANCEL).
+  // The dialog's fields and their controls, one DDX_ or DDV_ call each; the
+  // base has none.
+  virtual void DoDataExchange(CDataExchange* pDX);
+  // OnOK: UpdateData(TRUE), then EndDialog(IDOK) unless a check failed (the
+  // dialog stays open). OnCancel: EndDialog(IDCANCEL), reading nothing.
   virtual void OnOK();
   virtual void OnCancel();
   // The window is about to go; it and its controls are still whole.

@@ -18,6 +18,27 @@ enum class ControlKind {
   Picture,        // a bitmap, at its own size
   ProgressBar,    // a progress bar, range 0..100 until set
   PushButton,     // a push button; IDOK and IDCANCEL reach OnOK and OnCancel
+  GroupBox,       // a frame with a title; its text is shown as is, blanks too
+  DropDownList,   // a combo box with a drop-down list and no edit field
+  RadioButton,    // an automatic radio button: a click checks it in its group
+  CheckBox,       // an automatic two-state check box
+  Edit,           // a one-line edit field
+  Slider,         // a horizontal slider without tick marks, range 0..100
+  BitmapButton,   // an owner-drawn button that CBitmapButton draws
+};
+
+// Styles of a control, or-ed together.
+enum ControlStyle : unsigned {
+  kNoStyle = 0,
+  // Starts a group: a radio group runs from its first button to the next
+  // control that starts a group, and counts radio buttons only.
+  kGroup = 1u << 0,
+  kHidden = 1u << 1,
+  kDisabled = 1u << 2,
+  // A drop-down list that keeps its items sorted, letter case aside.
+  kSorted = 1u << 3,
+  // The button that Enter presses.
+  kDefaultButton = 1u << 4,
 };
 
 struct ControlTemplate {
@@ -27,9 +48,10 @@ struct ControlTemplate {
   int x;
   int y;
   int width;
-  int height;
+  int height;  // a drop-down list's closed height
   // A picture's bitmap, as an XPM image (null for other kinds).
   const char* const* bitmap = nullptr;
+  unsigned style = kNoStyle;
 };
 
 struct DialogTemplate {

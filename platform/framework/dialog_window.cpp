@@ -1,12 +1,20 @@
 #include "platform/framework/dialog_window_impl.h"
 
 #include <qdrawutil.h>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 
+#include "platform/framework/bitmap_button_impl.h"
+#include "platform/framework/combo_box_impl.h"
 #include "platform/framework/progress_ctrl_impl.h"
 
 namespace {
@@ -61,9 +69,18 @@ QWidget* DialogWindow::Control(int id) const {
   return found == controls_.end() ? nullptr : found->second;
 }
 
+std::vector<QAbstractButton*> DialogWindow::RadioGroupFrom(QWidget* first) const {
+  const auto group = radioGroupOf_.find(first);
+  if (group == radioGroupOf_.end()) return {};
+  const std::vector<QAbstractButton*>& buttons = radioGroups_[group->second];
+  auto from = buttons.begin();
+  while (*from != first) ++from;
+  return {from, buttons.end()};
+}
+
 void DialogWindow::reject() {
   QWidget* cancel = Control(IDCANCEL);
-  Command(IDCANCEL, cancel);
+  Command(IDCANCEL, BN_CLICKED, cancel);
 }
 
 void DialogWindow::paintEvent(QPaintEvent* event) {
@@ -74,11 +91,17 @@ void DialogWindow::paintEvent(QPaintEvent* event) {
   qDrawWinPanel(&painter, rect(), palette(), false);
 }
 
-void DialogWindow::Command(int id, QWidget* control) {
+void DialogWindow::Command(int id, WORD code, QWidget* control) {
   if (!dialog_) return;
   ++handlerDepth_;
-  dialog_->OnCommand(MakeWParam(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+  dialog_->OnCommand(MakeWParam(id, code), reinterpret_cast<LPARAM>(control));
   --handlerDepth_;
+}
+
+void DialogWindow::CheckRadio(QAbstractButton* clicked) {
+  const auto group = radioGroupOf_.find(clicked);
+  if (group == radioGroupOf_.end()) return;
+  for (QAbstractButton* button : radioGroups_[group->second]) button->setChecked(button == clicked);
 }
 
 void DialogWindow::AddControl(const ControlTemplate& control, int baseX, int baseY) {
@@ -117,11 +140,86 @@ void DialogWindow::AddControl(const ControlTemplate& control, int baseX, int bas
       auto* button = new QPushButton(TextOf(control.text), this);
       button->setGeometry(area);
       const int id = control.id;
-      QObject::connect(button, &QPushButton::clicked, this, [this, id, button] { Command(id, button); });
+      if (control.style & kDefaultButton) button->setDefault(true);
+      QObject::connect(button, &QPushButton::clicked, this, [this, id, button] { Command(id, BN_CLICKED, button); });
+      widget = button;
+      break;
+    }
+    case ControlKind::GroupBox: {
+      auto* box = new QGroupBox(TextOf(control.text), this);
+      box->setGeometry(area);
+      widget = box;
+      break;
+    }
+    case ControlKind::DropDownList: {
+      auto* list = new ComboBox(control.style & kSorted, this);
+      list->setGeometry(area);
+      const int id = control.id;
+      // activated: the user's choice only, as the selection-change
+      // notification is.
+      QObject::connect(list, &QComboBox::activated, this, [this, id, list] { Command(id, CBN_SELCHANGE, list); });
+      widget = list;
+      break;
+    }
+    case ControlKind::RadioButton: {
+      auto* button = new QRadioButton(TextOf(control.text), this);
+      // The group is the dialog's, not the parent widget's.
+      button->setAutoExclusive(false);
+      button->setGeometry(area);
+      if ((control.style & kGroup) || !groupOpen_) radioGroups_.emplace_back();
+      radioGroups_.back().push_back(button);
+      radioGroupOf_.emplace(button, radioGroups_.size() - 1);
+      const int id = control.id;
+      QObject::connect(button, &QRadioButton::clicked, this, [this, id, button] {
+        CheckRadio(button);
+        Command(id, BN_CLICKED, button);
+      });
+      widget = button;
+      break;
+    }
+    case ControlKind::CheckBox: {
+      auto* box = new QCheckBox(TextOf(control.text), this);
+      box->setGeometry(area);
+      const int id = control.id;
+      QObject::connect(box, &QCheckBox::clicked, this, [this, id, box] {
+        // A box shown in its third state by the program is two-state
+        // again once the user clicks it.
+        box->setTristate(false);
+        Command(id, BN_CLICKED, box);
+      });
+      widget = box;
+      break;
+    }
+    case ControlKind::Edit: {
+      auto* edit = new QLineEdit(TextOf(control.text), this);
+      edit->setGeometry(area);
+      widget = edit;
+      break;
+    }
+    case ControlKind::Slider: {
+      auto* slider = new QSlider(Qt::Horizontal, this);
+      slider->setRange(0, 100);
+      slider->setTickPosition(QSlider::NoTicks);
+      slider->setGeometry(area);
+      widget = slider;
+      break;
+    }
+    case ControlKind::BitmapButton: {
+      auto* button = new BitmapButton(TextOf(control.text), this);
+      button->setGeometry(area);
+      const int id = control.id;
+      QObject::connect(button, &QPushButton::clicked, this, [this, id, button] { Command(id, BN_CLICKED, button); });
       widget = button;
       break;
     }
   }
+  // A radio group ends at the next control that starts a group.
+  if (control.kind == ControlKind::RadioButton)
+    groupOpen_ = true;
+  else if (control.style & kGroup)
+    groupOpen_ = false;
+  if (control.style & kHidden) widget->hide();
+  if (control.style & kDisabled) widget->setEnabled(false);
   // The first control of an id is the one found, as on Windows.
   if (control.id != IDC_STATIC) controls_.emplace(control.id, widget);
 }

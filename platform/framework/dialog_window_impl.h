@@ -4,8 +4,10 @@
 // outside (its owner went away).
 #pragma once
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <map>
+#include <vector>
 
 #include "platform/framework/dialog.h"
 #include "platform/framework/dialog_template.h"
@@ -20,6 +22,10 @@ class DialogWindow final : public QDialog {
   // The control with an id, or null.
   QWidget* Control(int id) const;
 
+  // The radio buttons of the group that holds a control, from that control
+  // on, in tab order; empty when the control is no radio button.
+  std::vector<QAbstractButton*> RadioGroupFrom(QWidget* first) const;
+
   // The dialog object lets go: no more calls into it.
   void Detach() { dialog_ = nullptr; }
 
@@ -33,11 +39,19 @@ class DialogWindow final : public QDialog {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void Command(int id, QWidget* control);
+  // A notification from a control to the dialog object's OnCommand.
+  void Command(int id, WORD code, QWidget* control);
   void AddControl(const ControlTemplate& control, int baseX, int baseY);
+  // An automatic radio button's click: it is checked, the others of its
+  // group unchecked.
+  void CheckRadio(QAbstractButton* clicked);
 
   CDialog* dialog_;
   std::map<int, QWidget*> controls_;  // children of this window
+  // The radio groups, each in tab order; a radio button's group number.
+  std::vector<std::vector<QAbstractButton*>> radioGroups_;
+  std::map<const QWidget*, size_t> radioGroupOf_;
+  bool groupOpen_ = false;  // a radio button joins the last group
   bool modalFrame_;
   int handlerDepth_ = 0;
 };

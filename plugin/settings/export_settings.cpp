@@ -53,6 +53,12 @@ bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' |
 
 }  // namespace
 
+std::string LoadStoredCompression() {
+  std::string stored;
+  ReadText(kCompressionKey, stored);
+  return stored;
+}
+
 ExportSettings LoadExportSettings() {
   ExportSettings settings;
   ReadText(kResolutionKey, settings.resolution);

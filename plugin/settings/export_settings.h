@@ -37,6 +37,11 @@ struct ExportSettings {
 // stored as -10, or none at all) as its default. Never raises.
 ExportSettings LoadExportSettings();
 
+// The stored file format text as it is, empty when none is stored (no
+// default stands in). The options dialog reads it afresh when it opens for
+// colour output. Never raises.
+std::string LoadStoredCompression();
+
 // Stores resolution, compression, black (as 0 or 1), outputPage,
 // pageRange, color and colorDepth; failed writes are ignored. Never raises.
 void SaveExportDefaults(const ExportSettings& settings);
