@@ -14,9 +14,28 @@ framework::DialogOpenHook& Hook() {
   return hook;
 }
 
+framework::FileDialogAnswerHook& FileHook() {
+  static framework::FileDialogAnswerHook hook;
+  return hook;
+}
+
 }  // namespace
 
 namespace framework {
+
+FileDialogAnswerHook SetFileDialogAnswerHook(FileDialogAnswerHook hook) {
+  FileDialogAnswerHook previous = std::move(FileHook());
+  FileHook() = std::move(hook);
+  return previous;
+}
+
+bool AnswerFileDialog(const CFileDialog& dialog, std::optional<std::string>* answer) {
+  // A copy: the hook may replace itself while it runs.
+  const FileDialogAnswerHook hook = FileHook();
+  if (!hook) return false;
+  *answer = hook(dialog);
+  return true;
+}
 
 DialogOpenHook SetDialogOpenHook(DialogOpenHook hook) {
   DialogOpenHook previous = std::move(Hook());

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/framework/dialog.h"
+
+class CFileDialog;
 
 namespace framework {
 
@@ -21,6 +25,16 @@ using DialogOpenHook = std::function<void(CDialog& dialog)>;
 // plug-in and a test program that links the plug-in's code each have their
 // own. Never raises.
 DialogOpenHook SetDialogOpenHook(DialogOpenHook hook);
+
+using FileDialogAnswerHook = std::function<std::optional<std::string>(const CFileDialog& dialog)>;
+
+// Installs a hook that answers every common file dialog (file_dialog.h) in
+// place of the user: a path is the file chosen (as typed: the dialog's
+// default extension is added when it has none), nullopt is Cancel. An
+// empty hook removes it. Returns the previous hook. Like the dialog-open
+// hook it belongs to the module that links this copy of the framework.
+// Never raises.
+FileDialogAnswerHook SetFileDialogAnswerHook(FileDialogAnswerHook hook);
 
 // Posts a press and a release of the left mouse button at the centre of a
 // window or control into the message queue: a user's click, waiting until

@@ -1,11 +1,19 @@
 // How the dialog base tells the automation hook that a dialog opened.
 #pragma once
 
+#include <optional>
+#include <string>
+
 class CDialog;
+class CFileDialog;
 
 namespace framework {
 
 // Runs the dialog-open hook, if one is installed, on a dialog.
 void NotifyDialogOpened(CDialog& dialog);
+
+// True when a file-dialog answer hook is installed; *answer is then its
+// answer (nullopt: Cancel).
+bool AnswerFileDialog(const CFileDialog& dialog, std::optional<std::string>* answer);
 
 }  // namespace framework

@@ -46,4 +46,5 @@ void EndRun(ExportRun& run) {
     run.batchProgress->Close();
     run.batchProgress.reset();
   }
+  run.optionsDialog.reset();
 }

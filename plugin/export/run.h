@@ -15,8 +15,10 @@
 #include "platform/sdk/as_types.h"
 #include "plugin/dialogs/batch_progress_dialog.h"
 #include "plugin/dialogs/document_progress_dialog.h"
+#include "plugin/dialogs/export_options_dialog.h"
 #include "plugin/dialogs/progress_dialog.h"
 #include "plugin/export/naming.h"
+#include "plugin/settings/export_settings.h"
 
 struct ExportRun {
   AVDoc view = nullptr;      // the host's active document view, taken first
@@ -24,7 +26,18 @@ struct ExportRun {
   // True only while `document` is one that the run opened itself (an
   // automation request, a batch file); the view's document is never closed.
   bool documentOpenedByRun = false;
+  // The options as the export options dialog left them, and what the run
+  // reads from them once.
+  ExportSettings settings;
+  int dpi = 0;          // 0: the page view's own resolution
+  int colorBits = 0;    // 4, 8 or 24
+  int colorOutput = 1;  // 1 colour, 0 black and white
+  // 100 unless the JPEG quality dialog of an export of the open document
+  // gave another.
+  int jpegQuality = 100;
   FormatKind kind = FormatKind::Tiff;
+  std::string chosenPath;  // the Save As dialog's file
+  std::string baseName;    // BaseFromChosenFile of chosenPath
   std::string outputPath;  // the file of the current page, or the one multi-page file
   int pageCount = 0;
   TIFF* tiff = nullptr;  // the open TIFF output; none for BMP and JPEG
@@ -32,6 +45,8 @@ struct ExportRun {
   // The run's modeless progress dialog, of one kind or the other.
   std::unique_ptr<DocumentProgressDialog> documentProgress;
   std::unique_ptr<BatchProgressDialog> batchProgress;
+  // Made before it is shown, kept until the end of the run.
+  std::unique_ptr<ExportOptionsDialog> optionsDialog;
 };
 
 // True when the user has cancelled the run: one pending message of the
@@ -43,7 +58,8 @@ bool PollCancel(const ProgressDialog& progress);
 
 // Ends a run, normal or not, in this order and each step only for what
 // exists: closes the open TIFF file, closes a document that the run opened
-// itself, lets the wait cursor go, closes and deletes the progress dialog.
+// itself, lets the wait cursor go, closes and deletes the progress dialog,
+// deletes the export options dialog.
 // Shows nothing; files already written stay, and a multi-page TIFF file
 // keeps the pages written before the end. Never raises.
 void EndRun(ExportRun& run);

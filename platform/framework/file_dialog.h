@@ -1,0 +1,61 @@
+// The framework's common Open and Save As dialogs, on Qt's file dialog.
+//
+// The filter is the framework's form: description and pattern pairs
+// separated by a bar and ended by two bars, "TIFF Files (*.tif)|*.tif|All
+// Files (*.*)|*.*||"; several patterns of one pair are separated by ';'.
+// A default extension (without its point) is added to a chosen file name
+// that has no extension of its own, as the Windows dialog does.
+//
+// DoModal asks the file-dialog answer hook first (dialog_automation.h):
+// when one is installed its answer is the user's. Without a hook, headless
+// (the offscreen platform) nobody can answer and the dialog is answered
+// Cancel; on a screen a real modal Qt file dialog asks the user, with the
+// overwrite question when OFN_OVERWRITEPROMPT is set. User-interface thread
+// only. Nothing here raises.
+#pragma once
+
+#include <string>
+
+#include "platform/win32/message_box.h"
+#include "platform/win32/windows_types.h"
+
+// Options of the common file dialogs (the only ones the system uses).
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+
+class CFileDialog {
+ public:
+  // openFileDialog TRUE: an Open dialog, FALSE: a Save As dialog. Null
+  // texts are empty ones; parent null: the active window owns the dialog.
+  CFileDialog(BOOL openFileDialog, LPCSTR defaultExt = nullptr, LPCSTR fileName = nullptr,
+              DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr, HWND parent = nullptr);
+  virtual ~CFileDialog() = default;
+  CFileDialog(const CFileDialog&) = delete;
+  CFileDialog& operator=(const CFileDialog&) = delete;
+
+  // IDOK with the chosen file, or IDCANCEL (the path is then empty).
+  virtual INT_PTR DoModal();
+
+  // The full path of the chosen file, with the default extension added
+  // where the name had none; empty before an IDOK.
+  std::string GetPathName() const { return pathName_; }
+
+  // What the dialog was made with, for the answer hook.
+  bool IsOpenDialog() const { return openFileDialog_; }
+  const std::string& DefaultExtension() const { return defaultExt_; }
+  const std::string& InitialFileName() const { return fileName_; }
+  const std::string& Filter() const { return filter_; }
+  DWORD Flags() const { return flags_; }
+
+ private:
+  // The chosen name with the default extension added where it has none.
+  std::string WithDefaultExtension(const std::string& chosen) const;
+
+  bool openFileDialog_;
+  std::string defaultExt_;
+  std::string fileName_;
+  DWORD flags_;
+  std::string filter_;
+  HWND parent_;
+  std::string pathName_;
+};

@@ -1,0 +1,497 @@
+// The export command for the open document, in this test program: the
+// viewer's host (viewer::Host) binds the plug-in's own entry point, a
+// fixture document is the active view, and the real dialogs are answered
+// on the offscreen platform through the automation hooks as a user would
+// answer them (the options dialog filled from the stored defaults, From and
+// To typed, OK or Cancel clicked; the Save As dialog answered with a path;
+// the JPEG quality slider moved), over a private settings store. The files written are read back with
+// libtiff, tiffinfo and ImageMagick.
+#include "plugin/export/export_command.h"
+
+#include <tiffio.h>
+
+#include <QLabel>
+#include <QSlider>
+#include <QTimer>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dde_session_support.h"
+#include "platform/framework/dialog_automation.h"
+#include "platform/framework/file_dialog.h"
+#include "platform/sdk/as_fixed.h"
+#include "platform/viewer/alert.h"
+#include "platform/viewer/host.h"
+#include "plugin/dialogs/document_progress_dialog.h"
+#include "plugin/dialogs/export_options_dialog.h"
+#include "plugin/dialogs/jpeg_quality_dialog.h"
+#include "plugin/export/naming.h"
+#include "plugin/host/entry.h"
+#include "plugin/host/host_services.h"
+#include "plugin/settings/export_settings.h"
+#include "tests/dialogs/dialog_driver.h"
+#include "tests/settings/store_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/pdf_fixture.h"
+#include "tests/support/scoped_env.h"
+
+namespace {
+
+using export_test::FilesOf;
+using Options = ExportOptionsDialog;
+
+constexpr char kRangeInvalid[] = "Page Range is invalid! Aborting extraction";
+constexpr int kProgressCaptionId = 1022;
+constexpr int kProgressCounterId = 1016;
+// Page i (from 1) of the fixtures is i inches wide and one inch high, so at
+// 100 dots per inch the width in pixels tells which page a file holds.
+constexpr int kDpi = 100;
+
+std::vector<velquin_test::PdfPage> InchWidePages(int n) {
+  std::vector<velquin_test::PdfPage> pages;
+  for (int i = 1; i <= n; ++i) {
+    velquin_test::PdfPage page;
+    page.width = 72.0 * i;
+    page.height = 72;
+    page.texts.push_back({4, 30, 12, std::to_string(i)});
+    pages.push_back(page);
+  }
+  return pages;
+}
+
+// The stored options a run's dialog opens with: black and white TIFF Group
+// 4 unless told otherwise, at 100 dpi.
+ExportSettings Stored(const char* compression = "TIFF Group 4", int outputPage = 0, int pageRange = 0) {
+  ExportSettings s;
+  s.resolution = "100";
+  s.compression = compression;
+  s.color = FormatKindOf(compression) == FormatKind::Tiff ? 1 : 0;
+  s.colorDepth = "16 million colors";
+  s.outputPage = outputPage;
+  s.pageRange = pageRange;
+  return s;
+}
+
+// One TIFF page as libtiff reads it: its width and its page-number tag.
+struct TiffPage {
+  uint32_t width = 0;
+  uint16_t index = 0;
+  uint16_t count = 0;
+  bool operator==(const TiffPage&) const = default;
+};
+
+std::vector<TiffPage> TiffPagesOf(const std::string& path) {
+  std::vector<TiffPage> pages;
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return pages;
+  do {
+    TiffPage page;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page.width);
+    TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &page.index, &page.count);
+    pages.push_back(page);
+  } while (TIFFReadDirectory(tiff));
+  TIFFClose(tiff);
+  return pages;
+}
+
+// What ImageMagick reads of a picture file: "<format> <width>x<height>
+// <quality>".
+std::string Identify(const std::string& path) {
+  std::string printed;
+  if (velquin_test::RunProgram({"identify", "-format", "%m %wx%h %Q", path}, &printed) != 0) return "unreadable";
+  return printed;
+}
+
+// How the user answers the dialogs of one run.
+struct Answers {
+  bool optionsOk = true;
+  std::optional<int> from = std::nullopt;  // typed into From and To when given
+  std::optional<int> to = std::nullopt;
+  bool noFileFormat = false;                         // the file format list left without a selection
+  std::optional<std::string> saveAs = std::nullopt;  // nullopt: Cancel
+  int jpegQuality = -1;                              // the slider moved there (>= 0) before OK
+  int cancelAtPage = 0;                              // Cancel clicked once the counter shows this page (> 0)
+};
+
+// What the run showed.
+struct Seen {
+  std::vector<std::string> dialogs;  // in the order they opened
+  bool saveAsWasOpen = true;
+  std::string defaultExtension;
+  std::string filter;
+  DWORD flags = 0;
+  std::string progressCaption;
+  std::vector<std::string> boxes;
+  std::vector<std::string> alerts;
+};
+
+class ExportCommand : public testing::Test {
+ protected:
+  // Binds the plug-in's entry point, initialises it and opens the pages as
+  // the active document view, showing a page.
+  void Open(const std::vector<velquin_test::PdfPage>& pages, int shownPage = 0) {
+    const std::string pdf = folders_.In("doc.pdf");
+    velquin_test::WriteFile(pdf, velquin_test::MakePdf(pages));
+    OpenFile(pdf, shownPage);
+  }
+  void OpenFile(const std::string& pdf, int shownPage = 0) {
+    host_.emplace();
+    ASSERT_TRUE(host_->BindEntryPoint(&PlugInMain, "Velquin in this test").Bound());
+    host_->InitPlugins();
+    std::string error;
+    view_ = host_->OpenDocumentView(pdf, fixedOne, shownPage, &error);
+    ASSERT_NE(view_, nullptr) << error;
+  }
+
+  // Stores the options, runs the command with the user's answers and
+  // checks that the run gave back all it took from the host.
+  Seen Run(const ExportSettings& stored, const Answers& answers) {
+    SaveExportDefaults(stored);
+    Seen seen;
+    CDialog* progress = nullptr;
+    QTimer watch;  // runs inside the run's between-pages polls
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!progress || !progress->GetSafeHwnd()) return;
+      seen.progressCaption = progress->GetDlgItemText(kProgressCaptionId);
+      auto* counter = qobject_cast<QLabel*>(reinterpret_cast<QWidget*>(progress->GetDlgItem(kProgressCounterId)));
+      if (answers.cancelAtPage > 0 && counter &&
+          counter->text().startsWith(QString("%1 of").arg(answers.cancelAtPage))) {
+        framework::PostClick(progress->GetDlgItem(IDCANCEL));
+        progress = nullptr;
+      }
+    });
+    dialogs_test::DialogDriver driver([&](CDialog& dialog) {
+      if (auto* options = dynamic_cast<Options*>(&dialog)) {
+        seen.dialogs.push_back("options");
+        if (answers.from) dialogs_test::Type(*options, Options::kFromPage, std::to_string(*answers.from).c_str());
+        if (answers.to) dialogs_test::Type(*options, Options::kToPage, std::to_string(*answers.to).c_str());
+        if (answers.noFileFormat) dialogs_test::ListOf(*options, Options::kFileFormatList)->setCurrentIndex(-1);
+        dialogs_test::Click(*options, answers.optionsOk ? IDOK : IDCANCEL);
+      } else if (auto* quality = dynamic_cast<JpegQualityDialog*>(&dialog)) {
+        seen.dialogs.push_back("jpeg quality");
+        if (answers.jpegQuality >= 0)
+          qobject_cast<QSlider*>(dialogs_test::ControlOf(*quality, JpegQualityDialog::kQualitySlider))
+              ->setValue(answers.jpegQuality);
+        dialogs_test::Click(*quality, IDOK);
+      } else if (dynamic_cast<DocumentProgressDialog*>(&dialog)) {
+        seen.dialogs.push_back("progress");
+        progress = &dialog;
+        watch.start();
+      } else {
+        seen.dialogs.push_back("another dialog");
+      }
+    });
+    const framework::FileDialogAnswerHook previousFileHook =
+        framework::SetFileDialogAnswerHook([&](const CFileDialog& dialog) {
+          seen.dialogs.push_back("save as");
+          seen.saveAsWasOpen = dialog.IsOpenDialog();
+          seen.defaultExtension = dialog.DefaultExtension();
+          seen.filter = dialog.Filter();
+          seen.flags = dialog.Flags();
+          return answers.saveAs;
+        });
+    const viewer::AlertHook previousAlertHook = viewer::SetAlertHook([&](const viewer::AlertRecord& alert) {
+      seen.alerts.push_back(alert.message);
+      return 1;
+    });
+
+    RunExportCommand(nullptr);
+
+    watch.stop();
+    viewer::SetAlertHook(previousAlertHook);
+    framework::SetFileDialogAnswerHook(previousFileHook);
+    for (const win32::MessageBoxRecord& box : driver.boxes) {
+      seen.boxes.push_back(box.text);
+      EXPECT_EQ(box.type, MB_OK | MB_ICONEXCLAMATION) << box.text;
+    }
+    EXPECT_EQ(host_->AcquiredPageCount(), 0);
+    EXPECT_EQ(host_->OpenDocumentCount(), 1);  // the view's, still open
+    EXPECT_TRUE(host_->ModelessDialogs().empty());
+    EXPECT_EQ(host_->CurrentCursor(), nullptr);
+    return seen;
+  }
+
+  std::vector<std::string> Outputs() const { return FilesOf(folders_.Out("")); }
+
+  export_test::Folders folders_;
+  velquin_test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", folders_.RuntimeDir()};
+  velquin_test::ScopedEnv config_{"XDG_CONFIG_HOME", folders_.ConfigDir()};
+  // The plug-in's settings go through the application object, which this
+  // test program makes for itself.
+  settings_test::StoreApp app_;
+  std::optional<viewer::Host> host_;
+  AVDoc view_ = nullptr;
+};
+
+TEST_F(ExportCommand, OnePageWithAllGivesOneFileWithoutANumber) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(1)));
+  const Seen seen = Run(Stored(), {.saveAs = folders_.Out("one.tif")});
+  EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as", "progress"}));
+  EXPECT_FALSE(seen.saveAsWasOpen);
+  EXPECT_EQ(seen.defaultExtension, "tif");
+  EXPECT_EQ(seen.filter, "TIFF Files (*.tif)|*.tif|All Files (*.*)|*.*||");
+  EXPECT_EQ(seen.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+  EXPECT_EQ(seen.progressCaption, "Exporting to TIFF Group 4... ");
+  EXPECT_TRUE(seen.boxes.empty());
+  EXPECT_TRUE(seen.alerts.empty());
+  EXPECT_EQ(Outputs(), std::vector<std::string>{"one.tif"});
+  EXPECT_EQ(TiffPagesOf(folders_.Out("one.tif")), (std::vector<TiffPage>{{100, 0, 1}}));
+}
+
+// From and To on a ten-page document: the files are numbered by their
+// position in the range and the engine is told the position and the size
+// of the range, not the page's number in the document.
+TEST_F(ExportCommand, APageRangeNumbersItsFilesFromOne) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(10)));
+  const Seen seen = Run(Stored("TIFF Group 4", 0, 2), {.from = 5, .to = 7, .saveAs = folders_.Out("r.tif")});
+  EXPECT_TRUE(seen.boxes.empty());
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"r-1.tif", "r-2.tif", "r-3.tif"}));
+  for (uint16_t i = 0; i < 3; ++i)
+    EXPECT_EQ(TiffPagesOf(folders_.Out("r-" + std::to_string(i + 1) + ".tif")),
+              (std::vector<TiffPage>{{static_cast<uint32_t>(kDpi * (5 + i)), i, 3}}))
+        << i;
+}
+
+TEST_F(ExportCommand, ARangeOfOnePageGivesOneFileWithoutANumber) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(10)));
+  const Seen seen = Run(Stored("TIFF Group 4", 0, 2), {.from = 4, .to = 4, .saveAs = folders_.Out("four.tif")});
+  EXPECT_TRUE(seen.boxes.empty());
+  EXPECT_EQ(Outputs(), std::vector<std::string>{"four.tif"});
+  EXPECT_EQ(TiffPagesOf(folders_.Out("four.tif")), (std::vector<TiffPage>{{4 * kDpi, 0, 1}}));
+}
+
+TEST_F(ExportCommand, ARangeOutsideTheDocumentIsRefusedAndWritesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(10)));
+  const struct {
+    int from;
+    int to;
+  } ranges[] = {{4, 3}, {9, 11}, {1, 11}, {11, 11}};
+  for (const auto& range : ranges) {
+    SCOPED_TRACE(std::to_string(range.from) + ".." + std::to_string(range.to));
+    const Seen seen =
+        Run(Stored("TIFF Group 4", 0, 2), {.from = range.from, .to = range.to, .saveAs = folders_.Out("x.tif")});
+    EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as"}));
+    EXPECT_EQ(seen.boxes, std::vector<std::string>{kRangeInvalid});
+    EXPECT_TRUE(Outputs().empty());
+  }
+}
+
+// From 0 never reaches the run: the options dialog refuses it and stays
+// open, and the dialog that nobody answers further is cancelled.
+TEST_F(ExportCommand, AFromPageOfZeroIsRefusedByTheOptionsDialog) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(10)));
+  const Seen seen = Run(Stored("TIFF Group 4", 0, 2), {.from = 0, .to = 2, .saveAs = folders_.Out("x.tif")});
+  EXPECT_EQ(seen.dialogs, std::vector<std::string>{"options"});
+  EXPECT_EQ(seen.boxes, std::vector<std::string>{"Please enter an integer between 1 and 1000000000."});
+  EXPECT_TRUE(Outputs().empty());
+}
+
+TEST_F(ExportCommand, CurrentPageConvertsThePageShown) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(6), 3));
+  for (const int shown : {3, 5, 0}) {
+    SCOPED_TRACE(shown);
+    host_->SetPageNum(AVDocGetPageView(view_), shown);
+    const std::string file = folders_.Out("shown" + std::to_string(shown) + ".tif");
+    const Seen seen = Run(Stored("TIFF Group 4", 0, 1), {.saveAs = file});
+    EXPECT_TRUE(seen.boxes.empty());
+    EXPECT_EQ(TiffPagesOf(file), (std::vector<TiffPage>{{static_cast<uint32_t>(kDpi * (shown + 1)), 0, 1}}));
+  }
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"shown0.tif", "shown3.tif", "shown5.tif"}));
+}
+
+// The one file bears exactly the chosen name, even one with another
+// extension; an outputPage that no TIFF page button stands for is read as
+// one multi-page file.
+TEST_F(ExportCommand, AMultiPageTiffHoldsThePagesInOrderUnderTheChosenName) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(4)));
+  for (const int outputPage : {1, 7}) {
+    SCOPED_TRACE(outputPage);
+    const std::string file = folders_.Out("all" + std::to_string(outputPage) + ".tiff");
+    const Seen seen = Run(Stored("TIFF Group 4", outputPage, 0), {.saveAs = file});
+    EXPECT_TRUE(seen.boxes.empty());
+    EXPECT_EQ(TiffPagesOf(file), (std::vector<TiffPage>{{100, 0, 4}, {200, 1, 4}, {300, 2, 4}, {400, 3, 4}}));
+    EXPECT_EQ(export_test::TiffPagesByTiffinfo(file), 4);
+  }
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"all1.tiff", "all7.tiff"}));
+}
+
+TEST_F(ExportCommand, BmpAndJpegGiveOneFilePerPageEvenWhenMultiplePagesAreChosen) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(2)));
+  const struct {
+    const char* compression;
+    const char* chosen;
+    const char* extension;
+    const char* filter;
+    const char* format;
+  } cases[] = {
+      {"BMP", "b.bmp", "bmp", "BMP Files (*.bmp)|*.bmp|All Files (*.*)|*.*||", "BMP3"},
+      {"JPEG", "j.jpg", "jpg", "JPEG Files (*.jpg)|*.jpg|All Files (*.*)|*.*||", "JPEG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.compression);
+    const Seen seen = Run(Stored(c.compression, 1, 0), {.saveAs = folders_.Out(c.chosen)});
+    EXPECT_TRUE(seen.boxes.empty());
+    EXPECT_EQ(seen.defaultExtension, c.extension);
+    EXPECT_EQ(seen.filter, c.filter);
+    const std::string base = folders_.Out(std::string(c.chosen, 1));
+    for (int page = 1; page <= 2; ++page) {
+      const std::string read = Identify(base + "-" + std::to_string(page) + "." + c.extension);
+      const std::string expected = std::string(c.format) + " " + std::to_string(page * kDpi) + "x100";
+      EXPECT_EQ(read.substr(0, expected.size()), expected) << page;
+    }
+  }
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"b-1.bmp", "b-2.bmp", "j-1.jpg", "j-2.jpg"}));
+}
+
+// No file format selected: the dialog reads back an empty text, which is
+// neither "BMP" nor "JPEG".
+TEST_F(ExportCommand, AnEmptyCompressionTakesTheTiffPath) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(2)));
+  const Seen seen = Run(Stored("TIFF Group 4", 0, 0), {.noFileFormat = true, .saveAs = folders_.Out("e.tif")});
+  EXPECT_EQ(seen.defaultExtension, "tif");
+  EXPECT_EQ(seen.filter, "TIFF Files (*.tif)|*.tif|All Files (*.*)|*.*||");
+  EXPECT_EQ(seen.progressCaption, "Exporting to ... ");
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"e-1.tif", "e-2.tif"}));
+  EXPECT_EQ(export_test::TiffPagesByTiffinfo(folders_.Out("e-1.tif")), 1);
+}
+
+// The quality dialog follows the JPEG Save As dialog only; its value is
+// stored and encoded (ImageMagick estimates the quality from the
+// quantisation tables). Closed without moving the slider, it keeps the
+// stored value.
+TEST_F(ExportCommand, JpegAsksTheQualityAfterTheFileAndStoresAndUsesIt) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(2)));
+  Seen seen = Run(Stored("JPEG", 0, 0), {.saveAs = folders_.Out("q.jpg"), .jpegQuality = 30});
+  EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as", "jpeg quality", "progress"}));
+  EXPECT_EQ(LoadJpegQuality(), 30);
+  EXPECT_EQ(Identify(folders_.Out("q-1.jpg")), "JPEG 100x100 30");
+  EXPECT_EQ(Identify(folders_.Out("q-2.jpg")), "JPEG 200x100 30");
+
+  seen = Run(Stored("JPEG", 0, 0), {.saveAs = folders_.Out("k.jpg")});
+  EXPECT_EQ(LoadJpegQuality(), 30);
+  EXPECT_EQ(Identify(folders_.Out("k-2.jpg")), "JPEG 200x100 30");
+
+  // Cancelled Save As: no quality dialog.
+  seen = Run(Stored("JPEG", 0, 0), {.saveAs = std::nullopt, .jpegQuality = 90});
+  EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as"}));
+  EXPECT_EQ(LoadJpegQuality(), 30);
+}
+
+// TIFF and BMP runs show no quality dialog and encode nothing with the
+// stored quality: the BMP files are what quality 100 gives, and the stored
+// value stays.
+TEST_F(ExportCommand, TiffAndBmpRunsShowNoQualityDialog) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(1)));
+  SaveJpegQuality(20);
+  for (const char* compression : {"TIFF Group 4", "BMP"}) {
+    SCOPED_TRACE(compression);
+    const Seen seen = Run(Stored(compression, 0, 0), {.saveAs = folders_.Out(std::string("n.") + compression)});
+    EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as", "progress"}));
+  }
+  EXPECT_EQ(LoadJpegQuality(), 20);
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"n.bmp", "n.tif"}));
+}
+
+TEST_F(ExportCommand, CancelledDialogsWriteAndShowNothing) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(2)));
+  Seen seen = Run(Stored(), {.optionsOk = false, .saveAs = folders_.Out("c.tif")});
+  EXPECT_EQ(seen.dialogs, std::vector<std::string>{"options"});
+  EXPECT_TRUE(seen.boxes.empty());
+  seen = Run(Stored(), {.saveAs = std::nullopt});
+  EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as"}));
+  EXPECT_TRUE(seen.boxes.empty());
+  EXPECT_TRUE(seen.alerts.empty());
+  EXPECT_TRUE(Outputs().empty());
+}
+
+// The Save As dialog as the user types into it: a name without an
+// extension gets the format's; one with an extension keeps it. Headless,
+// with nobody to answer it, the dialog is cancelled.
+TEST_F(ExportCommand, TheSaveAsDialogAddsTheDefaultExtensionAndIsCancelledHeadless) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(1)));
+  Run(Stored("BMP", 0, 0), {.saveAs = folders_.Out("typed")});
+  Run(Stored("JPEG", 0, 0), {.saveAs = folders_.Out("typed.jpeg")});
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"typed.bmp", "typed.jpg"}));
+
+  SaveExportDefaults(Stored());
+  const framework::DialogOpenHook previous = framework::SetDialogOpenHook([](CDialog& dialog) {
+    if (dynamic_cast<Options*>(&dialog)) dialogs_test::Click(dialog, IDOK);
+  });
+  velquin_test::MessageRecorder boxes;
+  RunExportCommand(nullptr);
+  framework::SetDialogOpenHook(previous);
+  EXPECT_TRUE(boxes.records.empty());
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"typed.bmp", "typed.jpg"}));
+}
+
+// Cancel clicked while the counter shows page 5 of 20: a real click posted
+// to the button, which the between-pages poll dispatches one message at a
+// time (the press after page 6, the release, the click, after page 7).
+TEST_F(ExportCommand, CancelKeepsTheFinishedPagesOfAMultiPageFile) {
+  ASSERT_NO_FATAL_FAILURE(Open(velquin_test::NumberedPages(20)));
+  const Seen seen = Run(Stored("TIFF Group 4", 1, 0), {.saveAs = folders_.Out("c.tif"), .cancelAtPage = 5});
+  EXPECT_TRUE(seen.boxes.empty());
+  EXPECT_TRUE(seen.alerts.empty());
+  EXPECT_EQ(export_test::TiffPagesByTiffinfo(folders_.Out("c.tif")), 7);
+  EXPECT_EQ(export_test::TiffPagesByLibtiff(folders_.Out("c.tif")), 7);
+  EXPECT_EQ(Outputs(), std::vector<std::string>{"c.tif"});
+}
+
+// A page the host cannot draw fails in the engine, which shows its own
+// alert; the run ends there, without a message of its own, and the pages
+// before stay.
+TEST_F(ExportCommand, AFailedPageEndsTheRunWithTheEnginesMessageOnly) {
+  std::vector<velquin_test::PdfPage> pages = InchWidePages(3);
+  pages[1].damagedContent = true;
+  ASSERT_NO_FATAL_FAILURE(Open(pages));
+  const Seen seen = Run(Stored("TIFF Group 4", 0, 0), {.saveAs = folders_.Out("d.tif")});
+  EXPECT_EQ(seen.alerts, std::vector<std::string>{"Suspected a bad PDF document.Click OK to continue"});
+  EXPECT_TRUE(seen.boxes.empty());
+  EXPECT_EQ(TiffPagesOf(folders_.Out("d-1.tif")), (std::vector<TiffPage>{{100, 0, 3}}));
+  EXPECT_FALSE(std::filesystem::exists(folders_.Out("d-3.tif")));
+}
+
+// A page tree that counts more pages than it holds: the host raises when
+// the missing page is acquired, inside the run's frame. The run ends with
+// the host alert; the pages before stay and nothing is held.
+TEST_F(ExportCommand, AHostRaiseEndsTheRunWithTheUnknownErrorAlert) {
+  std::string pdf = velquin_test::MakePdf(InchWidePages(2));
+  const size_t count = pdf.find("/Count 2");
+  ASSERT_NE(count, std::string::npos);
+  pdf.replace(count, 8, "/Count 3");  // same length: the offsets stay right
+  const std::string file = folders_.In("short.pdf");
+  velquin_test::WriteFile(file, pdf);
+  ASSERT_NO_FATAL_FAILURE(OpenFile(file));
+  ASSERT_EQ(PDDocGetNumPages(AVDocGetPDDoc(view_)), 3);
+  const Seen seen = Run(Stored("TIFF Group 4", 1, 0), {.saveAs = folders_.Out("h.tif")});
+  EXPECT_EQ(seen.alerts, std::vector<std::string>{"Unknown System Error (Code 001)"});
+  EXPECT_TRUE(seen.boxes.empty());
+  EXPECT_EQ(TiffPagesOf(folders_.Out("h.tif")), (std::vector<TiffPage>{{100, 0, 3}, {200, 1, 3}}));
+}
+
+// A name that would not fit the platform's path buffer is refused before
+// anything is written; it is never cut short.
+TEST_F(ExportCommand, ANameOverThePathLimitIsRefusedBeforeAnythingIsWritten) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(2)));
+  const std::string deep = folders_.Out("") + std::string(252 - folders_.Out("").size(), 'd');
+  std::filesystem::create_directory(deep);
+  // deep/x.tif fits (258 characters), deep/x-2.tif (260) does not.
+  Seen seen = Run(Stored("TIFF Group 4", 0, 0), {.saveAs = deep + "/x.tif"});
+  ASSERT_EQ(seen.boxes.size(), 1u);
+  EXPECT_NE(seen.boxes[0].find("more than 259 characters"), std::string::npos) << seen.boxes[0];
+  EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as"}));
+  EXPECT_TRUE(FilesOf(deep).empty());
+  // The one multi-page file of that name fits.
+  seen = Run(Stored("TIFF Group 4", 1, 0), {.saveAs = deep + "/x.tif"});
+  EXPECT_TRUE(seen.boxes.empty());
+  EXPECT_EQ(FilesOf(deep), std::vector<std::string>{"x.tif"});
+}
+
+}  // namespace
