@@ -293,6 +293,16 @@ TEST_F(ExportCommand, AFromPageOfZeroIsRefusedByTheOptionsDialog) {
   EXPECT_TRUE(Outputs().empty());
 }
 
+// A stored page choice that no page button stands for leaves all three
+// unchecked, and the dialog reads back -1: the run takes all pages.
+TEST_F(ExportCommand, APageChoiceOutsideTheThreeIsReadAsAll) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(3)));
+  const Seen seen = Run(Stored("TIFF Group 4", 0, 9), {.saveAs = folders_.Out("p.tif")});
+  EXPECT_TRUE(seen.boxes.empty());
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"p-1.tif", "p-2.tif", "p-3.tif"}));
+  EXPECT_EQ(TiffPagesOf(folders_.Out("p-3.tif")), (std::vector<TiffPage>{{300, 2, 3}}));
+}
+
 TEST_F(ExportCommand, CurrentPageConvertsThePageShown) {
   ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(6), 3));
   for (const int shown : {3, 5, 0}) {
