@@ -35,17 +35,25 @@ const ItemCase kItems[] = {
 class MenuItems : public host_test::PluginSession {};
 
 TEST_F(MenuItems, StandInTheirMenusAsMade) {
-  // Items of the host's own stand in every menu first, so that "first" and
-  // "last" mean something.
+  // Two items of another owner stand in each menu before the plug-in adds
+  // its own, so that "first" and "last" mean something.
   viewer::Menubar& menus = host_.Menus();
+  for (const ItemCase& c : kItems) {
+    for (const char* other : {"other:one", "other:two"}) {
+      viewer::MenuItem* item = menus.NewItem(other, std::string(c.menu) + other, nullptr, nullptr);
+      menus.AddItem(menus.FindMenu(c.menu), item, 9999);
+    }
+  }
   ASSERT_TRUE(Load(VELQUIN_PLUGIN_PATH));
   ASSERT_TRUE(Initialised());
   const ExtensionID owner = host_.Plugins().front().extensionID;
   for (const ItemCase& c : kItems) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::string> names = menus.ItemNames(c.menu);
-    ASSERT_FALSE(names.empty());
-    EXPECT_EQ(c.first ? names.front() : names.back(), c.name);
+    const std::string one = std::string(c.menu) + "other:one";
+    const std::string two = std::string(c.menu) + "other:two";
+    const std::vector<std::string> expected =
+        c.first ? std::vector<std::string>{c.name, one, two} : std::vector<std::string>{one, two, c.name};
+    EXPECT_EQ(menus.ItemNames(c.menu), expected);
     const viewer::MenuItem* item = menus.FindItem(c.name);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->title, c.title);
