@@ -65,8 +65,8 @@ constexpr ControlTemplate kControls[] = {
     {ControlKind::PushButton, IDOK, "OK", 159, 134, 50, 14, nullptr, framework::kGroup | framework::kDefaultButton},
 };
 
-constexpr framework::DialogTemplate kLayout{
-    AboutDialog::kResourceId, 216, 155, "About Okrid Velquin", "MS Sans Serif", 8, kControls};
+constexpr framework::DialogTemplate kLayout{AboutDialog::kResourceId, 216, 155,      "About Okrid Velquin",
+                                            "MS Sans Serif",          8,   kControls};
 
 }  // namespace
 

@@ -39,9 +39,7 @@ class AlertRecorder {
 class HelpCommand : public host_test::PluginSession {
  protected:
   AVDoc ActiveView() { return HostEntry<AVAppGetActiveDocProc>(host_, kAcroViewHFTName, AVAppGetActiveDocSEL)(); }
-  PDDoc DocumentOf(AVDoc view) {
-    return HostEntry<AVDocGetPDDocProc>(host_, kAcroViewHFTName, AVDocGetPDDocSEL)(view);
-  }
+  PDDoc DocumentOf(AVDoc view) { return HostEntry<AVDocGetPDDocProc>(host_, kAcroViewHFTName, AVDocGetPDDocSEL)(view); }
   int PageCountOf(AVDoc view) {
     return HostEntry<PDDocGetNumPagesProc>(host_, kPDModelHFTName, PDDocGetNumPagesSEL)(DocumentOf(view));
   }

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin_session.h"
 #include "platform/sdk/as_fixed.h"
+#include "plugin_session.h"
 #include "tests/support/pdf_fixture.h"
 
 namespace {
@@ -21,8 +21,8 @@ struct ItemCase {
   const char* name;
   const char* menu;
   const char* title;
-  bool first;           // first of its menu, else last
-  bool needsDocument;   // enabled only while a document view is active
+  bool first;          // first of its menu, else last
+  bool needsDocument;  // enabled only while a document view is active
 };
 
 const ItemCase kItems[] = {

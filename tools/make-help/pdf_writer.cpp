@@ -85,8 +85,8 @@ std::string WritePdf(const std::vector<Page>& pages, const std::string& title) {
   for (int i = 0; i < 3; ++i)
     file.Object(kFonts + i, std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + baseFonts[i] + " >>");
   file.Object(kInfo, "<< /Title " + Literal(title) + " /Creator (velquin-make-help) >>");
-  const std::string resources = "<< /Font << /F1 " + Reference(kFonts) + " /F2 " + Reference(kFonts + 1) +
-                                " /F3 " + Reference(kFonts + 2) + " >> >>";
+  const std::string resources = "<< /Font << /F1 " + Reference(kFonts) + " /F2 " + Reference(kFonts + 1) + " /F3 " +
+                                Reference(kFonts + 2) + " >> >>";
   for (size_t i = 0; i < pages.size(); ++i) {
     const int page = kFirstPage + 2 * static_cast<int>(i);
     std::string contents;
@@ -94,10 +94,9 @@ std::string WritePdf(const std::vector<Page>& pages, const std::string& title) {
       contents += std::string("BT /") + FontName(line.font) + " " + Number(line.size) + " Tf 1 0 0 1 " +
                   Number(line.x) + " " + Number(line.y) + " Tm " + Literal(line.text) + " Tj ET\n";
     }
-    file.Object(page, "<< /Type /Page /Parent " + Reference(kPageTree) + " /Resources " + resources +
-                          " /Contents " + Reference(page + 1) + " >>");
-    file.Object(page + 1, "<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" + contents +
-                              "endstream");
+    file.Object(page, "<< /Type /Page /Parent " + Reference(kPageTree) + " /Resources " + resources + " /Contents " +
+                          Reference(page + 1) + " >>");
+    file.Object(page + 1, "<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" + contents + "endstream");
   }
   return file.Finish();
 }
