@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
   }
   std::error_code renamed;
   std::filesystem::rename(partial, output, renamed);
-  if (renamed) return Fail("cannot write " + output + ": " + renamed.message());
+  if (renamed) {
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+    return Fail("cannot write " + output + ": " + renamed.message());
+  }
   return 0;
 }

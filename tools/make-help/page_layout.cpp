@@ -10,8 +10,6 @@ constexpr double kMargin = 72;
 constexpr double kTextWidth = kPageWidth - 2 * kMargin;
 constexpr double kTop = kPageHeight - kMargin;
 constexpr double kBottom = kMargin;
-// A heading keeps at least this much of what follows on its page.
-constexpr double kKeepWithHeading = 3 * 14.5;
 // A list item's text stands right of its bullet.
 constexpr double kItemIndent = 18;
 // The bullet of the fonts' standard encoding.
@@ -29,6 +27,9 @@ constexpr Style kHeading{Font::Bold, 14, 18, 14};
 constexpr Style kBody{Font::Regular, 11, 14.5, 7};
 constexpr Style kCode{Font::Fixed, 9, 11.5, 2};
 constexpr Style kFolio{Font::Regular, 9, 0, 0};
+
+// A heading keeps at least three lines of what follows on its page.
+constexpr double kKeepWithHeading = 3 * kBody.leading;
 
 // Advance widths of the characters 32 to 126, in thousandths of the size:
 // the metrics of the standard sans-serif fonts (the width table any
