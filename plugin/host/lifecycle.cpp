@@ -1,10 +1,12 @@
 #include "plugin/host/lifecycle.h"
 
 #include "plugin/export/dde_server.h"
+#include "plugin/host/menu_items.h"
 
 ASBool PluginInit(void) {
-  // The menu items are added first; a failure there will answer false and
-  // leave the automation service out.
+  // A menu item that cannot be added ends the initialisation at once, with
+  // the automation service left out.
+  if (!AddMenuItems()) return false;
   DdeServerStart();  // a service that cannot start is no failure of the plug-in
   return true;
 }

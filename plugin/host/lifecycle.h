@@ -3,8 +3,11 @@
 
 #include "platform/sdk/as_types.h"
 
-// The initialisation callback: sets up the plug-in's services in the host.
+// The initialisation callback: adds the menu items, then starts the
+// automation service; false, without the service, when an item cannot be
+// added. Never raises.
 ASBool PluginInit(void);
 
-// The unload callback: withdraws them; answers true whatever happens.
+// The unload callback: stops the automation service; answers true whatever
+// the stop reports. Never raises.
 ASBool PluginUnload(void);
