@@ -41,13 +41,19 @@ class WindowFiles : public velquin_test::WindowTest {
   // Chooses File > Open and answers the file dialog as a user does: picks
   // a file and accepts, or (an empty path) cancels.
   void OpenThroughDialog(const std::string& path) {
+    // The dialog may still be reading its folder when it first shows, and
+    // then keeps a choice made too early: choose again at every tick until
+    // it closes, and cancel it after kMaxAttempts so that the test fails
+    // rather than waits for ever.
+    constexpr int kMaxAttempts = 500;
     QTimer answer;
     bool answered = false;
+    int attempts = 0;
     QObject::connect(&answer, &QTimer::timeout, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog || answered) return;
+      if (!dialog) return;
       answered = true;
-      if (path.empty()) {
+      if (path.empty() || ++attempts > kMaxAttempts) {
         dialog->reject();
       } else {
         dialog->selectFile(QString::fromStdString(path));
@@ -57,6 +63,7 @@ class WindowFiles : public velquin_test::WindowTest {
     answer.start(10);
     Action("open")->trigger();
     EXPECT_TRUE(answered) << "no file dialog";
+    EXPECT_LE(attempts, kMaxAttempts) << "the file dialog never took the choice";
     QApplication::processEvents();
   }
 
