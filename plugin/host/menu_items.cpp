@@ -12,7 +12,7 @@ namespace {
 constexpr ASInt32 kFirst = 0;
 constexpr ASInt32 kLast = 9999;
 
-struct MenuItemSpec {
+struct MenuItemEntry {
   const char* parentMenu;
   const char* title;
   const char* name;
@@ -21,7 +21,7 @@ struct MenuItemSpec {
   ASInt32 position;
 };
 
-constexpr MenuItemSpec kItems[] = {
+constexpr MenuItemEntry kItems[] = {
     {"AboutExtensions", "Okrid Velquin 4.0", "OKRD:VelquinAbout", &ShowAbout, false, kLast},
     {"Extensions", "Export Image...(Okrid Velquin 4.0)", "OKRD:VelquinPlugin", &RunExportCommand, true, kLast},
     {"Export", "Image...(Okrid Velquin 4.0)", "OKRD:VelquinExportImageMenuItem", &RunExportCommand, true, kFirst},
@@ -33,22 +33,22 @@ ASCallback Callback(void* proc) { return ASCallbackCreate(gHostBinding.extension
 }  // namespace
 
 bool AddMenuItems() {
-  for (const MenuItemSpec& spec : kItems) {
+  for (const MenuItemEntry& entry : kItems) {
     AVMenubar menubar = AVAppGetMenubar();
-    AVMenu parent = AVMenubarAcquireMenuByName(menubar, spec.parentMenu);
+    AVMenu parent = AVMenubarAcquireMenuByName(menubar, entry.parentMenu);
     if (!parent) return false;
     // No submenu, not for long menus only, no shortcut, no flags, no icon.
-    AVMenuItem item = AVMenuItemNew(spec.title, spec.name, nullptr, false, 0, 0, nullptr, gHostBinding.extensionID);
+    AVMenuItem item = AVMenuItemNew(entry.title, entry.name, nullptr, false, 0, 0, nullptr, gHostBinding.extensionID);
     if (!item) {
       AVMenuRelease(parent);
       return false;
     }
-    AVMenuItemSetExecuteProc(item, Callback(reinterpret_cast<void*>(spec.command)), nullptr);
-    if (spec.exportItem) {
+    AVMenuItemSetExecuteProc(item, Callback(reinterpret_cast<void*>(entry.command)), nullptr);
+    if (entry.exportItem) {
       AVMenuItemSetComputeEnabledProc(
           item, Callback(reinterpret_cast<void*>(static_cast<AVComputeEnabledProc>(&ExportMenuEnabled))), nullptr);
     }
-    AVMenuAddMenuItem(parent, item, spec.position);
+    AVMenuAddMenuItem(parent, item, entry.position);
     AVMenuItemRelease(item);
     AVMenuRelease(parent);
   }
