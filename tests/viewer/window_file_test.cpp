@@ -4,6 +4,7 @@
 // event loop as SIGTERM does.
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -38,13 +39,13 @@ class WindowFiles : public velquin_test::WindowTest {
   }
   void TearDown() override { viewer::SetAlertHook({}); }
 
-  // Chooses File > Open and answers the file dialog as a user does: picks
-  // a file and accepts, or (an empty path) cancels.
+  // Chooses File > Open and answers the file dialog as a user does: types
+  // the file's path into the file name field and accepts, or (an empty
+  // path) cancels. Typing, not QFileDialog::selectFile, because selectFile
+  // leaves the field alone once it has the keyboard focus.
   void OpenThroughDialog(const std::string& path) {
-    // The dialog may still be reading its folder when it first shows, and
-    // then keeps a choice made too early: choose again at every tick until
-    // it closes, and cancel it after kMaxAttempts so that the test fails
-    // rather than waits for ever.
+    // Answer again at every tick until the dialog closes, and cancel it
+    // after kMaxAttempts so that the test fails rather than waits for ever.
     constexpr int kMaxAttempts = 500;
     QTimer answer;
     bool answered = false;
@@ -53,10 +54,11 @@ class WindowFiles : public velquin_test::WindowTest {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (!dialog) return;
       answered = true;
-      if (path.empty() || ++attempts > kMaxAttempts) {
+      auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit");
+      if (path.empty() || !name_field || ++attempts > kMaxAttempts) {
         dialog->reject();
       } else {
-        dialog->selectFile(QString::fromStdString(path));
+        name_field->setText(QString::fromStdString(path));
         static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, which checks the choice
       }
     });
