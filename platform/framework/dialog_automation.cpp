@@ -29,7 +29,7 @@ FileDialogAnswerHook SetFileDialogAnswerHook(FileDialogAnswerHook hook) {
   return previous;
 }
 
-bool AnswerFileDialog(const CFileDialog& dialog, std::optional<std::string>* answer) {
+bool AnswerFileDialog(const CFileDialog& dialog, FileDialogAnswer* answer) {
   // A copy: the hook may replace itself while it runs.
   const FileDialogAnswerHook hook = FileHook();
   if (!hook) return false;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/framework/dialog.h"
 
@@ -26,11 +27,16 @@ using DialogOpenHook = std::function<void(CDialog& dialog)>;
 // own. Never raises.
 DialogOpenHook SetDialogOpenHook(DialogOpenHook hook);
 
-using FileDialogAnswerHook = std::function<std::optional<std::string>(const CFileDialog& dialog)>;
+// The files a user chose, in order, or nullopt for Cancel.
+using FileDialogAnswer = std::optional<std::vector<std::string>>;
+using FileDialogAnswerHook = std::function<FileDialogAnswer(const CFileDialog& dialog)>;
 
 // Installs a hook that answers every common file dialog (file_dialog.h) in
-// place of the user: a path is the file chosen (as typed: the dialog's
-// default extension is added when it has none), nullopt is Cancel. An
+// place of the user: the paths are the files chosen (as typed: the dialog's
+// default extension is added to a name that has none), nullopt is Cancel.
+// The dialog takes the answer as a user's: no file, an empty name, several
+// files where one is asked for, or files that do not fit the selection
+// buffer make it give back Cancel. An
 // empty hook removes it. Returns the previous hook. Like the dialog-open
 // hook it belongs to the module that links this copy of the framework.
 // Never raises.

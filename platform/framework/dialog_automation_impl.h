@@ -1,11 +1,7 @@
 // How the dialog base tells the automation hook that a dialog opened.
 #pragma once
 
-#include <optional>
-#include <string>
-
-class CDialog;
-class CFileDialog;
+#include "platform/framework/dialog_automation.h"
 
 namespace framework {
 
@@ -14,6 +10,6 @@ void NotifyDialogOpened(CDialog& dialog);
 
 // True when a file-dialog answer hook is installed; *answer is then its
 // answer (nullopt: Cancel).
-bool AnswerFileDialog(const CFileDialog& dialog, std::optional<std::string>* answer);
+bool AnswerFileDialog(const CFileDialog& dialog, FileDialogAnswer* answer);
 
 }  // namespace framework

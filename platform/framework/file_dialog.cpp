@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 
 #include "platform/framework/dialog_automation_impl.h"
@@ -9,6 +10,12 @@
 namespace {
 
 std::string TextOrEmpty(LPCSTR text) { return text ? std::string(text) : std::string(); }
+
+// The folder part of a path, without its last separator.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
 
 // "*.*" means every file on Windows; here a name need not have a point.
 QString QtPattern(const std::string& pattern) {
@@ -52,16 +59,39 @@ std::string CFileDialog::WithDefaultExtension(const std::string& chosen) const {
   return chosen + "." + defaultExt_;
 }
 
+bool CFileDialog::Acceptable(const std::vector<std::string>& chosen) const {
+  if (chosen.empty()) return false;
+  for (const std::string& path : chosen)
+    if (path.empty()) return false;
+  if (!(flags_ & OFN_ALLOWMULTISELECT)) return chosen.size() == 1;
+  // The buffer holds one file's path, or the folder and each name, every
+  // text with its terminator, and a closing terminator.
+  size_t needed = 1;
+  const std::string folder = FolderOf(chosen.front());
+  const bool oneFolder =
+      std::all_of(chosen.begin(), chosen.end(), [&](const std::string& path) { return FolderOf(path) == folder; });
+  if (chosen.size() == 1 || !oneFolder) {
+    for (const std::string& path : chosen) needed += path.size() + 1;
+  } else {
+    needed += folder.size() + 1;
+    for (const std::string& path : chosen) needed += path.size() - folder.size();  // "/name" for "name" and its end
+  }
+  return needed <= fileBufferChars_;
+}
+
 INT_PTR CFileDialog::DoModal() {
-  pathName_.clear();
-  std::optional<std::string> answer;
+  pathNames_.clear();
+  framework::FileDialogAnswer answer;
   if (!framework::AnswerFileDialog(*this, &answer)) {
     // Nobody can answer: the answer is Cancel.
     if (win32::IsHeadless()) return IDCANCEL;
+    const bool several = openFileDialog_ && (flags_ & OFN_ALLOWMULTISELECT);
     QWidget* owner = reinterpret_cast<QWidget*>(parent_ ? parent_ : ::GetActiveWindow());
     QFileDialog dialog(owner ? owner->window() : nullptr);
     dialog.setAcceptMode(openFileDialog_ ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(openFileDialog_ ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(!openFileDialog_ ? QFileDialog::AnyFile
+                       : several        ? QFileDialog::ExistingFiles
+                                        : QFileDialog::ExistingFile);
     QFileDialog::Options options;
     if (!(flags_ & OFN_OVERWRITEPROMPT)) options |= QFileDialog::DontConfirmOverwrite;
     dialog.setOptions(options);
@@ -69,11 +99,11 @@ INT_PTR CFileDialog::DoModal() {
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QString::fromStdString(defaultExt_));
     if (!fileName_.empty()) dialog.selectFile(QString::fromStdString(fileName_));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
-    answer = dialog.selectedFiles().first().toStdString();
+    if (dialog.exec() != QDialog::Accepted) return IDCANCEL;
+    answer.emplace();
+    for (const QString& file : dialog.selectedFiles()) answer->push_back(file.toStdString());
   }
-  // A dialog cannot give back no file at all: an empty answer is Cancel.
-  if (!answer || answer->empty()) return IDCANCEL;
-  pathName_ = WithDefaultExtension(*answer);
+  if (!answer || !Acceptable(*answer)) return IDCANCEL;
+  for (const std::string& chosen : *answer) pathNames_.push_back(WithDefaultExtension(chosen));
   return IDOK;
 }

@@ -6,6 +6,13 @@
 // A default extension (without its point) is added to a chosen file name
 // that has no extension of its own, as the Windows dialog does.
 //
+// With OFN_ALLOWMULTISELECT an Open dialog takes several files of one
+// folder. Their names must fit the selection buffer, which holds the folder
+// and every name, each with its terminator, and a closing terminator (one
+// file: its path, two terminators); a selection that does not fit fails, as
+// the Windows dialog reports a buffer too small, and DoModal returns
+// IDCANCEL.
+//
 // DoModal asks the file-dialog answer hook first (dialog_automation.h):
 // when one is installed its answer is the user's. Without a hook, headless
 // (the offscreen platform) nobody can answer and the dialog is answered
@@ -15,6 +22,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win32/message_box.h"
 #include "platform/win32/windows_types.h"
@@ -22,6 +30,11 @@
 // Options of the common file dialogs (the only ones the system uses).
 constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200;
+
+// The selection buffer a dialog has unless its owner gives it another: one
+// path of the platform's length.
+constexpr DWORD kDefaultFileBufferChars = 260;
 
 class CFileDialog {
  public:
@@ -33,12 +46,18 @@ class CFileDialog {
   CFileDialog(const CFileDialog&) = delete;
   CFileDialog& operator=(const CFileDialog&) = delete;
 
-  // IDOK with the chosen file, or IDCANCEL (the path is then empty).
+  // The characters of the selection buffer of a multiple selection,
+  // terminators included (at least 2).
+  void SetFileBufferChars(DWORD chars) { fileBufferChars_ = chars < 2 ? 2 : chars; }
+
+  // IDOK with the chosen files, or IDCANCEL (there are then none).
   virtual INT_PTR DoModal();
 
-  // The full path of the chosen file, with the default extension added
-  // where the name had none; empty before an IDOK.
-  std::string GetPathName() const { return pathName_; }
+  // The full path of the (first) chosen file, with the default extension
+  // added where the name had none; empty before an IDOK.
+  std::string GetPathName() const { return pathNames_.empty() ? std::string() : pathNames_.front(); }
+  // The full paths of every chosen file, in the dialog's order.
+  const std::vector<std::string>& GetPathNames() const { return pathNames_; }
 
   // What the dialog was made with, for the answer hook.
   bool IsOpenDialog() const { return openFileDialog_; }
@@ -50,6 +69,8 @@ class CFileDialog {
  private:
   // The chosen name with the default extension added where it has none.
   std::string WithDefaultExtension(const std::string& chosen) const;
+  // Whether the chosen files are a selection the dialog gives back.
+  bool Acceptable(const std::vector<std::string>& chosen) const;
 
   bool openFileDialog_;
   std::string defaultExt_;
@@ -57,5 +78,6 @@ class CFileDialog {
   DWORD flags_;
   std::string filter_;
   HWND parent_;
-  std::string pathName_;
+  DWORD fileBufferChars_ = kDefaultFileBufferChars;
+  std::vector<std::string> pathNames_;
 };

@@ -195,7 +195,8 @@ class ExportCommand : public testing::Test {
           seen.defaultExtension = dialog.DefaultExtension();
           seen.filter = dialog.Filter();
           seen.flags = dialog.Flags();
-          return answers.saveAs;
+          if (!answers.saveAs) return framework::FileDialogAnswer();
+          return framework::FileDialogAnswer{{*answers.saveAs}};
         });
     const viewer::AlertHook previousAlertHook = viewer::SetAlertHook([&](const viewer::AlertRecord& alert) {
       seen.alerts.push_back(alert.message);
