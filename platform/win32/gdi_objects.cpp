@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <new>
 
+#include "folder_browser_impl.h"
 #include "gdi_impl.h"
 #include "handle_impl.h"
 

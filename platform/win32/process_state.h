@@ -12,8 +12,11 @@
 #include "gdi.h"
 #include "windows_types.h"
 
+struct ITEMIDLIST;
+
 namespace win32 {
 
+class FolderBrowser;
 struct GdiObject;
 struct DeviceContext;
 struct KernelObject;
@@ -34,6 +37,12 @@ struct ProcessState {
   // The cursor last set, and whether it is shown as Qt's override cursor.
   HCURSOR cursor = nullptr;
   bool cursorOverridden = false;
+  // Live shell items (folders parsed or chosen), owned here; ILFree ends
+  // them. An item not in this table is refused.
+  std::unordered_map<const ITEMIDLIST*, std::unique_ptr<ITEMIDLIST>> shellItems;
+  // The folder browsers that are up, by window: the windows that take the
+  // browser's messages.
+  std::unordered_map<HWND, FolderBrowser*> folderBrowsers;
   ~ProcessState();
 };
 

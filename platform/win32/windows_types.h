@@ -17,6 +17,14 @@ typedef intptr_t INT_PTR;
 typedef void* LPVOID;
 typedef const char* LPCSTR;
 typedef char* LPSTR;
+typedef LONG HRESULT;
+
+// The results of the calls that answer with an HRESULT.
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
+
+// The characters, with the terminator, of the system's fixed path buffers.
+constexpr int MAX_PATH = 260;
 
 #ifndef TRUE
 #define TRUE 1
