@@ -36,6 +36,11 @@ typedef struct _t_AVMenu* AVMenu;
 typedef struct _t_AVMenuItem* AVMenuItem;
 typedef struct _t_AVCursor* AVCursor;
 
+// A path object of the default file system holds its platform path: the
+// handle is the address of the zero-terminated text, which the host owns
+// until the object is released. Null for a null path.
+inline const char* ASPathPlatformText(ASPathName path) { return reinterpret_cast<const char*>(path); }
+
 // Device rectangle in pixels, as the host's view reports it.
 struct AVDevRect {
   ASInt32 left;

@@ -53,22 +53,6 @@ void Refuse(const DdeExportCommand& command, const std::string& why) {
   WriteErrorFile(DdeRefusalFileName(command), "a", Formatted(kRefusedFormat, why));
 }
 
-// Opens the file in the host without a view; null when the host raised.
-// The host path made for the open is released in every case.
-PDDoc OpenWithoutView(const char* pdfPath) {
-  const ASFileSys fileSys = ASGetDefaultFileSys();
-  ASPathName volatile path = nullptr;
-  PDDoc volatile document = nullptr;
-  DURING
-  path = ASPathFromPlatformPath(pdfPath);
-  document = PDDocOpen(path, fileSys, nullptr, false);
-  HANDLER
-  document = nullptr;
-  END_HANDLER
-  if (path) ASFileSysReleasePath(fileSys, path);
-  return document;
-}
-
 // The page, or null when the host raised (a page that cannot be read): a
 // raise outside a frame would end the host.
 PDPage AcquirePage(PDDoc document, int pageNumber) {

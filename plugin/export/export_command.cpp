@@ -6,7 +6,8 @@
 #include "platform/framework/application.h"
 #include "platform/framework/file_dialog.h"
 #include "plugin/dialogs/jpeg_quality_dialog.h"
-#include "plugin/engine/convert_page.h"
+#include "plugin/export/export_batch.h"
+#include "plugin/export/page_loop.h"
 #include "plugin/export/run.h"
 #include "plugin/host/alert.h"
 #include "plugin/host/host_frame.h"
@@ -20,12 +21,6 @@ constexpr char kPageRangeInvalidText[] = "Page Range is invalid! Aborting extrac
 // is written: cut short, it would name some other file.
 constexpr char kNameTooLongStart[] = "The name of the output file ";
 constexpr char kNameTooLongEnd[] = " characters. Nothing was exported.";
-
-// The values of pageRange; any other value (the dialog reads back -1 when
-// no page button is checked) is read as All.
-constexpr int kAllPages = 0;
-constexpr int kCurrentPage = 1;
-constexpr int kPageRange = 2;
 
 // The Save As dialog of each file format.
 struct SaveAsDialogOf {
@@ -68,28 +63,13 @@ int AskJpegQuality() {
 // not lie within the document's pages. May raise (host calls).
 int PageCountOf(const ExportRun& run) {
   const ExportSettings& s = run.settings;
-  if (s.pageRange == kCurrentPage) return 1;
+  if (s.pageRange == kPageSetCurrent) return 1;
   const int documentPages = PDDocGetNumPages(run.document);
-  if (s.pageRange != kPageRange) return documentPages;
+  if (s.pageRange != kPageSetRange) return documentPages;
   // In long arithmetic: the From and To edits allow up to 10^9 each.
   const long count = static_cast<long>(s.toPage) - s.fromPage + 1;
   const bool valid = count <= documentPages && count >= 1 && s.fromPage >= 1 && s.toPage <= documentPages;
   return valid ? static_cast<int>(count) : -1;
-}
-
-// The host page number (from 0) at position i of the page set; -1 for the
-// current page when the view has no page view. May raise (host calls).
-int PageNumberAt(const ExportRun& run, int i) {
-  switch (run.settings.pageRange) {
-    case kCurrentPage: {
-      const AVPageView pageView = AVDocGetPageView(run.view);
-      return pageView ? AVPageViewGetPageNum(pageView) : -1;
-    }
-    case kPageRange:
-      return run.settings.fromPage - 1 + i;
-    default:
-      return i;
-  }
 }
 
 // False after a message when a file name of the run would be longer than
@@ -104,51 +84,6 @@ bool NamesFit(const ExportRun& run) {
       kNameTooLongStart + which + " would hold more than " + std::to_string(MaxPathChars) + kNameTooLongEnd;
   ::AfxMessageBox(text.c_str());
   return false;
-}
-
-// Converts the pages of the set into their files; returns at the first end
-// (a TIFF file not made, no page view, a failed page, Cancel). What is open
-// is left to EndRun. Holds only plain data while it calls the host: a raise
-// jumps over it into the run's frame.
-void ExportPages(ExportRun& run) {
-  const bool onePerPage = run.settings.outputPage == 0;
-  for (int i = 0; i < run.pageCount; ++i) {
-    if (onePerPage) {
-      // Fits: the last page's name, the longest, was checked.
-      run.outputPath = PageFileName(run.baseName, i, run.pageCount, run.kind).value_or(std::string());
-      if (run.kind == FormatKind::Tiff) {
-        run.tiff = TIFFOpen(run.outputPath.c_str(), "w");
-        if (!run.tiff) return;
-      }
-    }
-    run.documentProgress->Step(i);
-    const int pageNumber = PageNumberAt(run, i);
-    if (pageNumber < 0) return;
-    const PDPage page = PDDocAcquirePage(run.document, pageNumber);
-    // The engine is told the position in the set and the set's size, not
-    // the page's number in the document.
-    const PageConversionRequest request{page,
-                                        run.outputPath.c_str(),
-                                        static_cast<float>(run.dpi),
-                                        run.tiff,
-                                        i,
-                                        run.pageCount,
-                                        run.settings.compression.c_str(),
-                                        run.settings.black,
-                                        run.colorOutput,
-                                        run.colorBits,
-                                        run.jpegQuality,
-                                        false};
-    const int converted = ConvertPage(request);
-    PDPageRelease(page);
-    // The engine has shown its own message.
-    if (!converted) return;
-    if (PollCancel(*run.documentProgress)) return;
-    if (onePerPage && run.tiff) {
-      TIFFClose(run.tiff);
-      run.tiff = nullptr;
-    }
-  }
 }
 
 // The export of the document of the active view, from the Save As dialog
@@ -191,25 +126,26 @@ void ExportOpenDocument(ExportRun& run) {
   ExportPages(run);
 }
 
-// The run from the options dialog on; returns at every end.
-void ExportSteps(ExportRun& run) {
+// The run from the options dialog on; returns at every end. False when
+// the host could not open a file of a batch.
+bool ExportSteps(ExportRun& run) {
   // The menu items are enabled only while a document is open.
   run.view = AVAppGetActiveDoc();
   run.document = AVDocGetPDDoc(run.view);
   run.settings = LoadExportSettings();
   run.optionsDialog = std::make_unique<ExportOptionsDialog>(run.settings);
-  if (run.optionsDialog->DoModal() != IDOK) return;
+  if (run.optionsDialog->DoModal() != IDOK) return true;
   run.settings = run.optionsDialog->settings;
   run.dpi = DpiFromResolution(run.settings.resolution);
   run.colorBits = BitsFromColorDepth(run.settings.colorDepth);
   if (run.colorBits == 0) {
     ::AfxMessageBox(kColorDepthErrorText);
-    return;
+    return true;
   }
   run.colorOutput = run.settings.color == 0 ? 1 : 0;
-  // The batch export of a list of PDF files comes later.
-  if (run.settings.batch) return;
+  if (run.settings.batch) return ExportBatch(run);
   ExportOpenDocument(run);
+  return true;
 }
 
 }  // namespace
@@ -219,12 +155,14 @@ void RunExportCommand(void*) {
   // it. What the steps make lives in the record or in calls that return
   // before the next host call.
   ExportRun run;
-  bool volatile raised = false;
+  // A raise, or a batch file that the host could not open (its open has a
+  // frame of its own), ends the run as a host error.
+  bool volatile hostFailed = false;
   DURING
-  ExportSteps(run);
+  if (!ExportSteps(run)) hostFailed = true;
   HANDLER
-  raised = true;
+  hostFailed = true;
   END_HANDLER
   EndRun(run);
-  if (raised) ShowAlert(kUnknownErrorText);
+  if (hostFailed) ShowAlert(kUnknownErrorText);
 }

@@ -1,6 +1,7 @@
 #include "plugin/export/run.h"
 
 #include "platform/win32/message_queue.h"
+#include "plugin/host/host_frame.h"
 #include "plugin/host/host_services.h"
 
 namespace {
@@ -47,4 +48,18 @@ void EndRun(ExportRun& run) {
     run.batchProgress.reset();
   }
   run.optionsDialog.reset();
+}
+
+PDDoc OpenWithoutView(const char* pdfPath) {
+  const ASFileSys fileSys = ASGetDefaultFileSys();
+  ASPathName volatile path = nullptr;
+  PDDoc volatile document = nullptr;
+  DURING
+  path = ASPathFromPlatformPath(pdfPath);
+  document = PDDocOpen(path, fileSys, nullptr, false);
+  HANDLER
+  document = nullptr;
+  END_HANDLER
+  if (path) ASFileSysReleasePath(fileSys, path);
+  return document;
 }

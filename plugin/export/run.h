@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sdk/as_types.h"
 #include "plugin/dialogs/batch_progress_dialog.h"
@@ -40,6 +41,11 @@ struct ExportRun {
   std::string baseName;    // BaseFromChosenFile of chosenPath
   std::string outputPath;  // the file of the current page, or the one multi-page file
   int pageCount = 0;
+  // Of a batch: the PDF files in the Open dialog's order, the output
+  // folder, and the number of the file in hand, from 1.
+  std::vector<std::string> batchFiles;
+  std::string folder;
+  int fileNumber = 1;
   TIFF* tiff = nullptr;  // the open TIFF output; none for BMP and JPEG
   bool waitCursorShown = false;
   // The run's modeless progress dialog, of one kind or the other.
@@ -63,3 +69,9 @@ bool PollCancel(const ProgressDialog& progress);
 // Shows nothing; files already written stay, and a multi-page TIFF file
 // keeps the pages written before the end. Never raises.
 void EndRun(ExportRun& run);
+
+// Opens the PDF file in the host without a view, with the default file
+// system, no authorisation procedure and no repair; null when the host
+// raised (a missing or damaged file). The host path made for the open is
+// released in every case. Never raises.
+PDDoc OpenWithoutView(const char* pdfPath);

@@ -6,6 +6,12 @@
 #include <string>
 #include <string_view>
 
+// The values of pageRange. Any other value (the options dialog reads back
+// -1 when no page button is checked) is read as all pages.
+constexpr int kPageSetAll = 0;
+constexpr int kPageSetCurrent = 1;
+constexpr int kPageSetRange = 2;
+
 // A new record holds the built-in defaults, which also stand for every value
 // missing from the store.
 struct ExportSettings {
@@ -18,8 +24,8 @@ struct ExportSettings {
   int black = 0;
   // 0 one page per TIFF file, 1 all pages in one multi-page TIFF file.
   int outputPage = 1;
-  // 0 all pages, 1 the current page, 2 fromPage to toPage.
-  int pageRange = 0;
+  // kPageSetAll, kPageSetCurrent or kPageSetRange (fromPage to toPage).
+  int pageRange = kPageSetAll;
   // The page range, 1-based; not stored.
   int fromPage = 1;
   int toPage = 1;

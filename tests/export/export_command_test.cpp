@@ -8,8 +8,6 @@
 // libtiff, tiffinfo and ImageMagick.
 #include "plugin/export/export_command.h"
 
-#include <tiffio.h>
-
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
@@ -35,8 +33,8 @@
 #include "plugin/host/host_services.h"
 #include "plugin/settings/export_settings.h"
 #include "tests/dialogs/dialog_driver.h"
+#include "tests/export/run_support.h"
 #include "tests/settings/store_fixture.h"
-#include "tests/support/child_process.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/scoped_env.h"
@@ -49,64 +47,12 @@ using Options = ExportOptionsDialog;
 constexpr char kRangeInvalid[] = "Page Range is invalid! Aborting extraction";
 constexpr int kProgressCaptionId = 1022;
 constexpr int kProgressCounterId = 1016;
-// Page i (from 1) of the fixtures is i inches wide and one inch high, so at
-// 100 dots per inch the width in pixels tells which page a file holds.
-constexpr int kDpi = 100;
-
-std::vector<velquin_test::PdfPage> InchWidePages(int n) {
-  std::vector<velquin_test::PdfPage> pages;
-  for (int i = 1; i <= n; ++i) {
-    velquin_test::PdfPage page;
-    page.width = 72.0 * i;
-    page.height = 72;
-    page.texts.push_back({4, 30, 12, std::to_string(i)});
-    pages.push_back(page);
-  }
-  return pages;
-}
-
-// The stored options a run's dialog opens with: black and white TIFF Group
-// 4 unless told otherwise, at 100 dpi.
-ExportSettings Stored(const char* compression = "TIFF Group 4", int outputPage = 0, int pageRange = 0) {
-  ExportSettings s;
-  s.resolution = "100";
-  s.compression = compression;
-  s.color = FormatKindOf(compression) == FormatKind::Tiff ? 1 : 0;
-  s.colorDepth = "16 million colors";
-  s.outputPage = outputPage;
-  s.pageRange = pageRange;
-  return s;
-}
-
-// One TIFF page as libtiff reads it: its width and its page-number tag.
-struct TiffPage {
-  uint32_t width = 0;
-  uint16_t index = 0;
-  uint16_t count = 0;
-  bool operator==(const TiffPage&) const = default;
-};
-
-std::vector<TiffPage> TiffPagesOf(const std::string& path) {
-  std::vector<TiffPage> pages;
-  TIFF* tiff = TIFFOpen(path.c_str(), "r");
-  if (!tiff) return pages;
-  do {
-    TiffPage page;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page.width);
-    TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &page.index, &page.count);
-    pages.push_back(page);
-  } while (TIFFReadDirectory(tiff));
-  TIFFClose(tiff);
-  return pages;
-}
-
-// What ImageMagick reads of a picture file: "<format> <width>x<height>
-// <quality>".
-std::string Identify(const std::string& path) {
-  std::string printed;
-  if (velquin_test::RunProgram({"identify", "-format", "%m %wx%h %Q", path}, &printed) != 0) return "unreadable";
-  return printed;
-}
+using export_test::Identify;
+using export_test::InchWidePages;
+using export_test::kDpi;
+using export_test::StoredOptions;
+using export_test::TiffPage;
+using export_test::TiffPagesOf;
 
 // How the user answers the dialogs of one run.
 struct Answers {
@@ -122,33 +68,21 @@ struct Answers {
 // What the run showed.
 struct Seen {
   std::vector<std::string> dialogs;  // in the order they opened
-  bool saveAsWasOpen = true;
-  std::string defaultExtension;
-  std::string filter;
-  DWORD flags = 0;
+  export_test::FileDialogSeen saveAs;
   std::string progressCaption;
   std::vector<std::string> boxes;
   std::vector<std::string> alerts;
 };
 
-class ExportCommand : public testing::Test {
+class ExportCommand : public export_test::MenuRunTest {
  protected:
   // Binds the plug-in's entry point, initialises it and opens the pages as
   // the active document view, showing a page.
   void Open(const std::vector<velquin_test::PdfPage>& pages, int shownPage = 0) {
     const std::string pdf = folders_.In("doc.pdf");
     velquin_test::WriteFile(pdf, velquin_test::MakePdf(pages));
-    OpenFile(pdf, shownPage);
+    OpenView(pdf, shownPage);
   }
-  void OpenFile(const std::string& pdf, int shownPage = 0) {
-    host_.emplace();
-    ASSERT_TRUE(host_->BindEntryPoint(&PlugInMain, "Velquin in this test").Bound());
-    host_->InitPlugins();
-    std::string error;
-    view_ = host_->OpenDocumentView(pdf, fixedOne, shownPage, &error);
-    ASSERT_NE(view_, nullptr) << error;
-  }
-
   // Stores the options, runs the command with the user's answers and
   // checks that the run gave back all it took from the host.
   Seen Run(const ExportSettings& stored, const Answers& answers) {
@@ -191,10 +125,7 @@ class ExportCommand : public testing::Test {
     const framework::FileDialogAnswerHook previousFileHook =
         framework::SetFileDialogAnswerHook([&](const CFileDialog& dialog) {
           seen.dialogs.push_back("save as");
-          seen.saveAsWasOpen = dialog.IsOpenDialog();
-          seen.defaultExtension = dialog.DefaultExtension();
-          seen.filter = dialog.Filter();
-          seen.flags = dialog.Flags();
+          seen.saveAs = export_test::SeenOf(dialog);
           if (!answers.saveAs) return framework::FileDialogAnswer();
           return framework::FileDialogAnswer{{*answers.saveAs}};
         });
@@ -212,33 +143,21 @@ class ExportCommand : public testing::Test {
       seen.boxes.push_back(box.text);
       EXPECT_EQ(box.type, MB_OK | MB_ICONEXCLAMATION) << box.text;
     }
-    EXPECT_EQ(host_->AcquiredPageCount(), 0);
-    EXPECT_EQ(host_->OpenDocumentCount(), 1);  // the view's, still open
-    EXPECT_TRUE(host_->ModelessDialogs().empty());
-    EXPECT_EQ(host_->CurrentCursor(), nullptr);
+    ExpectTheHostHasAllBack();
     return seen;
   }
 
   std::vector<std::string> Outputs() const { return FilesOf(folders_.Out("")); }
-
-  export_test::Folders folders_;
-  velquin_test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", folders_.RuntimeDir()};
-  velquin_test::ScopedEnv config_{"XDG_CONFIG_HOME", folders_.ConfigDir()};
-  // The plug-in's settings go through the application object, which this
-  // test program makes for itself.
-  settings_test::StoreApp app_;
-  std::optional<viewer::Host> host_;
-  AVDoc view_ = nullptr;
 };
 
 TEST_F(ExportCommand, OnePageWithAllGivesOneFileWithoutANumber) {
   ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(1)));
-  const Seen seen = Run(Stored(), {.saveAs = folders_.Out("one.tif")});
+  const Seen seen = Run(StoredOptions(), {.saveAs = folders_.Out("one.tif")});
   EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as", "progress"}));
-  EXPECT_FALSE(seen.saveAsWasOpen);
-  EXPECT_EQ(seen.defaultExtension, "tif");
-  EXPECT_EQ(seen.filter, "TIFF Files (*.tif)|*.tif|All Files (*.*)|*.*||");
-  EXPECT_EQ(seen.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+  EXPECT_FALSE(seen.saveAs.openDialog);
+  EXPECT_EQ(seen.saveAs.defaultExtension, "tif");
+  EXPECT_EQ(seen.saveAs.filter, "TIFF Files (*.tif)|*.tif|All Files (*.*)|*.*||");
+  EXPECT_EQ(seen.saveAs.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
   EXPECT_EQ(seen.progressCaption, "Exporting to TIFF Group 4... ");
   EXPECT_TRUE(seen.boxes.empty());
   EXPECT_TRUE(seen.alerts.empty());
@@ -251,7 +170,7 @@ TEST_F(ExportCommand, OnePageWithAllGivesOneFileWithoutANumber) {
 // of the range, not the page's number in the document.
 TEST_F(ExportCommand, APageRangeNumbersItsFilesFromOne) {
   ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(10)));
-  const Seen seen = Run(Stored("TIFF Group 4", 0, 2), {.from = 5, .to = 7, .saveAs = folders_.Out("r.tif")});
+  const Seen seen = Run(StoredOptions("TIFF Group 4", 0, 2), {.from = 5, .to = 7, .saveAs = folders_.Out("r.tif")});
   EXPECT_TRUE(seen.boxes.empty());
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"r-1.tif", "r-2.tif", "r-3.tif"}));
   for (uint16_t i = 0; i < 3; ++i)
@@ -262,7 +181,7 @@ TEST_F(ExportCommand, APageRangeNumbersItsFilesFromOne) {
 
 TEST_F(ExportCommand, ARangeOfOnePageGivesOneFileWithoutANumber) {
   ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(10)));
-  const Seen seen = Run(Stored("TIFF Group 4", 0, 2), {.from = 4, .to = 4, .saveAs = folders_.Out("four.tif")});
+  const Seen seen = Run(StoredOptions("TIFF Group 4", 0, 2), {.from = 4, .to = 4, .saveAs = folders_.Out("four.tif")});
   EXPECT_TRUE(seen.boxes.empty());
   EXPECT_EQ(Outputs(), std::vector<std::string>{"four.tif"});
   EXPECT_EQ(TiffPagesOf(folders_.Out("four.tif")), (std::vector<TiffPage>{{4 * kDpi, 0, 1}}));
@@ -277,7 +196,7 @@ TEST_F(ExportCommand, ARangeOutsideTheDocumentIsRefusedAndWritesNothing) {
   for (const auto& range : ranges) {
     SCOPED_TRACE(std::to_string(range.from) + ".." + std::to_string(range.to));
     const Seen seen =
-        Run(Stored("TIFF Group 4", 0, 2), {.from = range.from, .to = range.to, .saveAs = folders_.Out("x.tif")});
+        Run(StoredOptions("TIFF Group 4", 0, 2), {.from = range.from, .to = range.to, .saveAs = folders_.Out("x.tif")});
     EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as"}));
     EXPECT_EQ(seen.boxes, std::vector<std::string>{kRangeInvalid});
     EXPECT_TRUE(Outputs().empty());
@@ -288,7 +207,7 @@ TEST_F(ExportCommand, ARangeOutsideTheDocumentIsRefusedAndWritesNothing) {
 // open, and the dialog that nobody answers further is cancelled.
 TEST_F(ExportCommand, AFromPageOfZeroIsRefusedByTheOptionsDialog) {
   ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(10)));
-  const Seen seen = Run(Stored("TIFF Group 4", 0, 2), {.from = 0, .to = 2, .saveAs = folders_.Out("x.tif")});
+  const Seen seen = Run(StoredOptions("TIFF Group 4", 0, 2), {.from = 0, .to = 2, .saveAs = folders_.Out("x.tif")});
   EXPECT_EQ(seen.dialogs, std::vector<std::string>{"options"});
   EXPECT_EQ(seen.boxes, std::vector<std::string>{"Please enter an integer between 1 and 1000000000."});
   EXPECT_TRUE(Outputs().empty());
@@ -298,7 +217,7 @@ TEST_F(ExportCommand, AFromPageOfZeroIsRefusedByTheOptionsDialog) {
 // unchecked, and the dialog reads back -1: the run takes all pages.
 TEST_F(ExportCommand, APageChoiceOutsideTheThreeIsReadAsAll) {
   ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(3)));
-  const Seen seen = Run(Stored("TIFF Group 4", 0, 9), {.saveAs = folders_.Out("p.tif")});
+  const Seen seen = Run(StoredOptions("TIFF Group 4", 0, 9), {.saveAs = folders_.Out("p.tif")});
   EXPECT_TRUE(seen.boxes.empty());
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"p-1.tif", "p-2.tif", "p-3.tif"}));
   EXPECT_EQ(TiffPagesOf(folders_.Out("p-3.tif")), (std::vector<TiffPage>{{300, 2, 3}}));
@@ -310,7 +229,7 @@ TEST_F(ExportCommand, CurrentPageConvertsThePageShown) {
     SCOPED_TRACE(shown);
     host_->SetPageNum(AVDocGetPageView(view_), shown);
     const std::string file = folders_.Out("shown" + std::to_string(shown) + ".tif");
-    const Seen seen = Run(Stored("TIFF Group 4", 0, 1), {.saveAs = file});
+    const Seen seen = Run(StoredOptions("TIFF Group 4", 0, 1), {.saveAs = file});
     EXPECT_TRUE(seen.boxes.empty());
     EXPECT_EQ(TiffPagesOf(file), (std::vector<TiffPage>{{static_cast<uint32_t>(kDpi * (shown + 1)), 0, 1}}));
   }
@@ -325,7 +244,7 @@ TEST_F(ExportCommand, AMultiPageTiffHoldsThePagesInOrderUnderTheChosenName) {
   for (const int outputPage : {1, 7}) {
     SCOPED_TRACE(outputPage);
     const std::string file = folders_.Out("all" + std::to_string(outputPage) + ".tiff");
-    const Seen seen = Run(Stored("TIFF Group 4", outputPage, 0), {.saveAs = file});
+    const Seen seen = Run(StoredOptions("TIFF Group 4", outputPage, 0), {.saveAs = file});
     EXPECT_TRUE(seen.boxes.empty());
     EXPECT_EQ(TiffPagesOf(file), (std::vector<TiffPage>{{100, 0, 4}, {200, 1, 4}, {300, 2, 4}, {400, 3, 4}}));
     EXPECT_EQ(export_test::TiffPagesByTiffinfo(file), 4);
@@ -347,10 +266,10 @@ TEST_F(ExportCommand, BmpAndJpegGiveOneFilePerPageEvenWhenMultiplePagesAreChosen
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.compression);
-    const Seen seen = Run(Stored(c.compression, 1, 0), {.saveAs = folders_.Out(c.chosen)});
+    const Seen seen = Run(StoredOptions(c.compression, 1, 0), {.saveAs = folders_.Out(c.chosen)});
     EXPECT_TRUE(seen.boxes.empty());
-    EXPECT_EQ(seen.defaultExtension, c.extension);
-    EXPECT_EQ(seen.filter, c.filter);
+    EXPECT_EQ(seen.saveAs.defaultExtension, c.extension);
+    EXPECT_EQ(seen.saveAs.filter, c.filter);
     const std::string base = folders_.Out(std::string(c.chosen, 1));
     for (int page = 1; page <= 2; ++page) {
       const std::string read = Identify(base + "-" + std::to_string(page) + "." + c.extension);
@@ -365,9 +284,9 @@ TEST_F(ExportCommand, BmpAndJpegGiveOneFilePerPageEvenWhenMultiplePagesAreChosen
 // neither "BMP" nor "JPEG".
 TEST_F(ExportCommand, AnEmptyCompressionTakesTheTiffPath) {
   ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(2)));
-  const Seen seen = Run(Stored("TIFF Group 4", 0, 0), {.noFileFormat = true, .saveAs = folders_.Out("e.tif")});
-  EXPECT_EQ(seen.defaultExtension, "tif");
-  EXPECT_EQ(seen.filter, "TIFF Files (*.tif)|*.tif|All Files (*.*)|*.*||");
+  const Seen seen = Run(StoredOptions("TIFF Group 4", 0, 0), {.noFileFormat = true, .saveAs = folders_.Out("e.tif")});
+  EXPECT_EQ(seen.saveAs.defaultExtension, "tif");
+  EXPECT_EQ(seen.saveAs.filter, "TIFF Files (*.tif)|*.tif|All Files (*.*)|*.*||");
   EXPECT_EQ(seen.progressCaption, "Exporting to ... ");
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"e-1.tif", "e-2.tif"}));
   EXPECT_EQ(export_test::TiffPagesByTiffinfo(folders_.Out("e-1.tif")), 1);
@@ -379,18 +298,18 @@ TEST_F(ExportCommand, AnEmptyCompressionTakesTheTiffPath) {
 // stored value.
 TEST_F(ExportCommand, JpegAsksTheQualityAfterTheFileAndStoresAndUsesIt) {
   ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(2)));
-  Seen seen = Run(Stored("JPEG", 0, 0), {.saveAs = folders_.Out("q.jpg"), .jpegQuality = 30});
+  Seen seen = Run(StoredOptions("JPEG", 0, 0), {.saveAs = folders_.Out("q.jpg"), .jpegQuality = 30});
   EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as", "jpeg quality", "progress"}));
   EXPECT_EQ(LoadJpegQuality(), 30);
   EXPECT_EQ(Identify(folders_.Out("q-1.jpg")), "JPEG 100x100 30");
   EXPECT_EQ(Identify(folders_.Out("q-2.jpg")), "JPEG 200x100 30");
 
-  seen = Run(Stored("JPEG", 0, 0), {.saveAs = folders_.Out("k.jpg")});
+  seen = Run(StoredOptions("JPEG", 0, 0), {.saveAs = folders_.Out("k.jpg")});
   EXPECT_EQ(LoadJpegQuality(), 30);
   EXPECT_EQ(Identify(folders_.Out("k-2.jpg")), "JPEG 200x100 30");
 
   // Cancelled Save As: no quality dialog.
-  seen = Run(Stored("JPEG", 0, 0), {.saveAs = std::nullopt, .jpegQuality = 90});
+  seen = Run(StoredOptions("JPEG", 0, 0), {.saveAs = std::nullopt, .jpegQuality = 90});
   EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as"}));
   EXPECT_EQ(LoadJpegQuality(), 30);
 }
@@ -403,7 +322,7 @@ TEST_F(ExportCommand, TiffAndBmpRunsShowNoQualityDialog) {
   SaveJpegQuality(20);
   for (const char* compression : {"TIFF Group 4", "BMP"}) {
     SCOPED_TRACE(compression);
-    const Seen seen = Run(Stored(compression, 0, 0), {.saveAs = folders_.Out(std::string("n.") + compression)});
+    const Seen seen = Run(StoredOptions(compression, 0, 0), {.saveAs = folders_.Out(std::string("n.") + compression)});
     EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as", "progress"}));
   }
   EXPECT_EQ(LoadJpegQuality(), 20);
@@ -412,10 +331,10 @@ TEST_F(ExportCommand, TiffAndBmpRunsShowNoQualityDialog) {
 
 TEST_F(ExportCommand, CancelledDialogsWriteAndShowNothing) {
   ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(2)));
-  Seen seen = Run(Stored(), {.optionsOk = false, .saveAs = folders_.Out("c.tif")});
+  Seen seen = Run(StoredOptions(), {.optionsOk = false, .saveAs = folders_.Out("c.tif")});
   EXPECT_EQ(seen.dialogs, std::vector<std::string>{"options"});
   EXPECT_TRUE(seen.boxes.empty());
-  seen = Run(Stored(), {.saveAs = std::nullopt});
+  seen = Run(StoredOptions(), {.saveAs = std::nullopt});
   EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as"}));
   EXPECT_TRUE(seen.boxes.empty());
   EXPECT_TRUE(seen.alerts.empty());
@@ -427,11 +346,11 @@ TEST_F(ExportCommand, CancelledDialogsWriteAndShowNothing) {
 // with nobody to answer it, the dialog is cancelled.
 TEST_F(ExportCommand, TheSaveAsDialogAddsTheDefaultExtensionAndIsCancelledHeadless) {
   ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(1)));
-  Run(Stored("BMP", 0, 0), {.saveAs = folders_.Out("typed")});
-  Run(Stored("JPEG", 0, 0), {.saveAs = folders_.Out("typed.jpeg")});
+  Run(StoredOptions("BMP", 0, 0), {.saveAs = folders_.Out("typed")});
+  Run(StoredOptions("JPEG", 0, 0), {.saveAs = folders_.Out("typed.jpeg")});
   EXPECT_EQ(Outputs(), (std::vector<std::string>{"typed.bmp", "typed.jpg"}));
 
-  SaveExportDefaults(Stored());
+  SaveExportDefaults(StoredOptions());
   const framework::DialogOpenHook previous = framework::SetDialogOpenHook([](CDialog& dialog) {
     if (dynamic_cast<Options*>(&dialog)) dialogs_test::Click(dialog, IDOK);
   });
@@ -447,7 +366,7 @@ TEST_F(ExportCommand, TheSaveAsDialogAddsTheDefaultExtensionAndIsCancelledHeadle
 // time (the press after page 6, the release, the click, after page 7).
 TEST_F(ExportCommand, CancelKeepsTheFinishedPagesOfAMultiPageFile) {
   ASSERT_NO_FATAL_FAILURE(Open(velquin_test::NumberedPages(20)));
-  const Seen seen = Run(Stored("TIFF Group 4", 1, 0), {.saveAs = folders_.Out("c.tif"), .cancelAtPage = 5});
+  const Seen seen = Run(StoredOptions("TIFF Group 4", 1, 0), {.saveAs = folders_.Out("c.tif"), .cancelAtPage = 5});
   EXPECT_TRUE(seen.boxes.empty());
   EXPECT_TRUE(seen.alerts.empty());
   EXPECT_EQ(export_test::TiffPagesByTiffinfo(folders_.Out("c.tif")), 7);
@@ -462,7 +381,7 @@ TEST_F(ExportCommand, AFailedPageEndsTheRunWithTheEnginesMessageOnly) {
   std::vector<velquin_test::PdfPage> pages = InchWidePages(3);
   pages[1].damagedContent = true;
   ASSERT_NO_FATAL_FAILURE(Open(pages));
-  const Seen seen = Run(Stored("TIFF Group 4", 0, 0), {.saveAs = folders_.Out("d.tif")});
+  const Seen seen = Run(StoredOptions("TIFF Group 4", 0, 0), {.saveAs = folders_.Out("d.tif")});
   EXPECT_EQ(seen.alerts, std::vector<std::string>{"Suspected a bad PDF document.Click OK to continue"});
   EXPECT_TRUE(seen.boxes.empty());
   EXPECT_EQ(TiffPagesOf(folders_.Out("d-1.tif")), (std::vector<TiffPage>{{100, 0, 3}}));
@@ -479,9 +398,9 @@ TEST_F(ExportCommand, AHostRaiseEndsTheRunWithTheUnknownErrorAlert) {
   pdf.replace(count, 8, "/Count 3");  // same length: the offsets stay right
   const std::string file = folders_.In("short.pdf");
   velquin_test::WriteFile(file, pdf);
-  ASSERT_NO_FATAL_FAILURE(OpenFile(file));
+  ASSERT_NO_FATAL_FAILURE(OpenView(file));
   ASSERT_EQ(PDDocGetNumPages(AVDocGetPDDoc(view_)), 3);
-  const Seen seen = Run(Stored("TIFF Group 4", 1, 0), {.saveAs = folders_.Out("h.tif")});
+  const Seen seen = Run(StoredOptions("TIFF Group 4", 1, 0), {.saveAs = folders_.Out("h.tif")});
   EXPECT_EQ(seen.alerts, std::vector<std::string>{"Unknown System Error (Code 001)"});
   EXPECT_TRUE(seen.boxes.empty());
   EXPECT_EQ(TiffPagesOf(folders_.Out("h.tif")), (std::vector<TiffPage>{{100, 0, 3}, {200, 1, 3}}));
@@ -494,13 +413,13 @@ TEST_F(ExportCommand, ANameOverThePathLimitIsRefusedBeforeAnythingIsWritten) {
   const std::string deep = folders_.Out("") + std::string(252 - folders_.Out("").size(), 'd');
   std::filesystem::create_directory(deep);
   // deep/x.tif fits (258 characters), deep/x-2.tif (260) does not.
-  Seen seen = Run(Stored("TIFF Group 4", 0, 0), {.saveAs = deep + "/x.tif"});
+  Seen seen = Run(StoredOptions("TIFF Group 4", 0, 0), {.saveAs = deep + "/x.tif"});
   ASSERT_EQ(seen.boxes.size(), 1u);
   EXPECT_NE(seen.boxes[0].find("more than 259 characters"), std::string::npos) << seen.boxes[0];
   EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as"}));
   EXPECT_TRUE(FilesOf(deep).empty());
   // The one multi-page file of that name fits.
-  seen = Run(Stored("TIFF Group 4", 1, 0), {.saveAs = deep + "/x.tif"});
+  seen = Run(StoredOptions("TIFF Group 4", 1, 0), {.saveAs = deep + "/x.tif"});
   EXPECT_TRUE(seen.boxes.empty());
   EXPECT_EQ(FilesOf(deep), std::vector<std::string>{"x.tif"});
 }
