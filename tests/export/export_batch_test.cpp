@@ -27,6 +27,7 @@
 #include "plugin/settings/export_settings.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/export/run_support.h"
+#include "tests/support/corpus.h"
 #include "tests/support/folder_browser_driver.h"
 #include "tests/support/pdf_fixture.h"
 
@@ -340,6 +341,32 @@ TEST_F(ExportBatchTest, APathOrANameOverItsLimitIsRefusedBeforeAnythingIsWritten
   const Seen seen = Run(StoredOptions("TIFF Group 4", 1), {.files = Paths{good}, .folder = deep});
   EXPECT_TRUE(seen.boxes.empty());
   EXPECT_EQ(FilesOf(deep), Paths{"good.tif"});
+}
+
+// Real-world files in one batch: rotated pages, scans of mixed sizes, a
+// very large poster and plain text, each into its own multi-page file that
+// an independent reader reads whole.
+TEST_F(ExportBatchTest, RealWorldFilesAreExportedEachIntoItsOwnFile) {
+  VELQUIN_REQUIRE_CORPUS();
+  const struct {
+    const char* file;
+    int pages;
+  } documents[] = {
+      {"qpdf-boxes-rotate.pdf", 8},
+      {"pdfcpu-hl1396-scan-rotated.pdf", 18},
+      {"pdfcpu-go-poster-46x35in.pdf", 1},
+      {"pypdf-latex-multicolumn.pdf", 3},
+  };
+  Paths files;
+  for (const auto& d : documents) files.push_back(velquin_test::CorpusFile(d.file));
+  const Seen seen = Run(StoredOptions("TIFF Group 4", 1), {.files = files, .folder = OutFolder()});
+  EXPECT_TRUE(seen.boxes.empty());
+  EXPECT_TRUE(seen.alerts.empty());
+  for (const auto& d : documents) {
+    const std::string stem = std::filesystem::path(d.file).stem().string();
+    EXPECT_EQ(export_test::TiffPagesByTiffinfo(Out(stem + ".tif")), d.pages) << d.file;
+  }
+  EXPECT_EQ(Outputs().size(), std::size(documents));
 }
 
 }  // namespace
