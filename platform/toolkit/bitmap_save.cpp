@@ -170,32 +170,67 @@ class Ditherer {
   }
 
   void DitherRow(const uint8_t* grey, bool forward) {
-    const int32_t width = bitmap_.width;
     std::fill(packed_.begin(), packed_.end(), 0);
     std::fill(below_.begin(), below_.end(), 0);
-    const int step = forward ? 1 : -1;
-    for (int32_t i = 0; i < width; ++i) {
-      const int32_t x = forward ? i : width - 1 - i;
-      const size_t at = static_cast<size_t>(x) + 1;
+    if (forward)
+      DitherRowToward<1>(grey);
+    else
+      DitherRowToward<-1>(grey);
+  }
+
+  // One row scanned in the direction kStep (1: left to right). Pages are
+  // mostly white: a run of pure white is kept as it is and set in whole
+  // bytes, and pure black needs no bit at all.
+  template <int kStep>
+  void DitherRowToward(const uint8_t* grey) {
+    const int32_t width = bitmap_.width;
+    // Index x holds pixel x; the spare entries at each end take the error
+    // that falls off the row's edges.
+    int32_t* current = current_.data() + 1;
+    int32_t* below = below_.data() + 1;
+    uint8_t* packed = packed_.data();
+    const int32_t end = kStep > 0 ? width : -1;
+    int32_t x = kStep > 0 ? 0 : width - 1;
+    while (x != end) {
       int value = grey[x];
-      bool white;
-      if (value == 0 || value == 255) {
+      if (value == 255) {
         // Pure black and pure white are kept and absorb the error that
         // reached them.
-        white = value == 255;
-      } else {
+        const int32_t runStart = x;
+        do x += kStep;
+        while (x != end && grey[x] == 255);
+        SetWhite(packed, std::min(runStart, x - kStep), std::max(runStart, x - kStep));
+        continue;
+      }
+      if (value != 0) {
         // The carried sixteenths, rounded to whole grey levels (the shift
         // floors, so half is added first).
-        value += (current_[at] + (1 << (kWeightShift - 1))) >> kWeightShift;
-        white = value >= kThreshold;
+        value += (current[x] + (1 << (kWeightShift - 1))) >> kWeightShift;
+        const bool white = value >= kThreshold;
         const int error = value - (white ? 255 : 0);
-        current_[at + step] += error * kAhead;
-        below_[at - step] += error * kBelowBehind;
-        below_[at] += error * kBelow;
-        below_[at + step] += error * kBelowAhead;
+        current[x + kStep] += error * kAhead;
+        below[x - kStep] += error * kBelowBehind;
+        below[x] += error * kBelow;
+        below[x + kStep] += error * kBelowAhead;
+        if (white) packed[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
       }
-      if (white) packed_[static_cast<size_t>(x) >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      x += kStep;
     }
+  }
+
+  // Sets the bits of pixels first to last (inclusive) of a packed row.
+  static void SetWhite(uint8_t* packed, int32_t first, int32_t last) {
+    const int32_t firstByte = first >> 3;
+    const int32_t lastByte = last >> 3;
+    const auto headMask = static_cast<uint8_t>(0xFF >> (first & 7));
+    const auto tailMask = static_cast<uint8_t>(0xFF << (7 - (last & 7)));
+    if (firstByte == lastByte) {
+      packed[firstByte] |= headMask & tailMask;
+      return;
+    }
+    packed[firstByte] |= headMask;
+    std::fill(packed + firstByte + 1, packed + lastByte, uint8_t{0xFF});
+    packed[lastByte] |= tailMask;
   }
 
   const TkBitmap& bitmap_;
