@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/viewer/host_impl.h"
+#include "platform/viewer/revision_recovery_impl.h"
 
 namespace viewer {
 
@@ -50,8 +51,16 @@ ASErrorCode HostState::OpenDocument(const char* path, Document** result, std::st
   }
   fz_catch(ctx) { failed = true; }
   // A repaired file in which no page could be recovered is damaged beyond
-  // repair; a sound document without pages opens (and exports nothing).
-  const bool unrecoverable = repaired && pageCount <= 0;
+  // repair, unless an earlier revision of it holds pages; a sound document
+  // without pages opens (and exports nothing).
+  bool unrecoverable = repaired && pageCount <= 0;
+  if ((failed || unrecoverable) && !needsPassword) {
+    if (pdf_document* earlier = OpenEarlierRevision(ctx, path, &pageCount)) {
+      pdf_drop_document(ctx, pdf);
+      pdf = earlier;
+      failed = unrecoverable = false;
+    }
+  }
   if (failed || needsPassword || unrecoverable || pageCount < 0) {
     pdf_drop_document(ctx, pdf);
     if (failed)

@@ -119,6 +119,16 @@ std::string MakePdf(const std::vector<PdfPage>& pages) {
 
 std::string Truncated(const std::string& pdf) { return pdf.substr(0, pdf.size() / 2); }
 
+std::string WithDamagedUpdate(const std::string& pdf) {
+  constexpr int kRedefined = 64;
+  std::string out = pdf;
+  out += "1 0 obj\n<< /Type /Catalog /Pages 999 0 R >>\nendobj\n";
+  for (int i = 2; i <= kRedefined; ++i) out += std::to_string(i) + " 0 obj\n(overwritten)\nendobj\n";
+  out +=
+      "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1000 /Root 1 0 R /Prev 999999 >>\nstartxref\n123456\n%%EOF\n";
+  return out;
+}
+
 std::string Garbage(size_t size, unsigned seed) {
   std::string bytes(size, '\0');
   unsigned state = seed;

@@ -74,6 +74,12 @@ std::string MakePdf(const std::vector<PdfPage>& pages);
 // catalogue last, so no page survives: the file cannot be opened.
 std::string Truncated(const std::string& pdf);
 
+// A PDF file with an update appended that is damaged: it redefines the
+// file's first 64 objects, the catalogue among them, as things that are no
+// document, and its cross references and trailer are broken. As a whole
+// the file has no page; the revision before the update is the sound file.
+std::string WithDamagedUpdate(const std::string& pdf);
+
 // Reproducible bytes that are no PDF file (no header, no objects).
 std::string Garbage(size_t size, unsigned seed = 1);
 

@@ -93,12 +93,46 @@ TEST_P(Refused, RaisesAndTheHostGoesOn) { ExpectRefusedThenGoesOn(GetParam().mak
 INSTANTIATE_TEST_SUITE_P(Fixtures, Refused, testing::ValuesIn(kUnopenable),
                          [](const testing::TestParamInfo<Unopenable>& info) { return info.param.name; });
 
-// The corpus's user-password file, and its real-world file whose cross
-// references are broken beyond repair (the library recovers no page).
-TEST_F(Documents, CorpusFilesThatCannotBeOpenedRaise) {
+TEST_F(Documents, TheCorpusFileWithAUserPasswordRaises) {
   VELQUIN_REQUIRE_CORPUS();
-  for (const char* name : {"pypdf-libreoffice-userpw.pdf", "pdfjs-issue9418-broken-xref.pdf"})
-    ExpectRefusedThenGoesOn(velquin_test::CorpusFile(name));
+  ExpectRefusedThenGoesOn(velquin_test::CorpusFile("pypdf-libreoffice-userpw.pdf"));
+}
+
+// A file whose last update is damaged, so that as a whole it holds no page,
+// opens as its revision before that update stood, with its pages. Two
+// damaged updates in a row go back past both.
+TEST_F(Documents, AFileWhoseLastUpdateIsDamagedOpensAsItStoodBefore) {
+  const std::string sound = velquin_test::MakePdf(velquin_test::NumberedPages(2));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"one damaged update", velquin_test::WithDamagedUpdate(sound)},
+      {"two damaged updates", velquin_test::WithDamagedUpdate(velquin_test::WithDamagedUpdate(sound))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDDoc doc = velquin_test::OpenThroughHost(host_, Write(dir_, "updated.pdf", c.bytes));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(Pages(doc), 2);
+    PDPage page = Acquire(doc, 1);
+    ASSERT_NE(page, nullptr);
+    ASFixedRect box{};
+    HostEntry<PDPageGetMediaBoxProc>(host_, kPDModelHFTName, PDPageGetMediaBoxSEL)(page, &box);
+    EXPECT_EQ(box.right, ASInt32ToFixed(612));
+    Release(page);
+    Close(doc);
+  }
+}
+
+// The corpus's real-world file whose last update broke its cross references:
+// the library alone recovers no page from it.
+TEST_F(Documents, TheCorpusFileWithADamagedUpdateOpensWithItsPage) {
+  VELQUIN_REQUIRE_CORPUS();
+  PDDoc doc = velquin_test::OpenThroughHost(host_, velquin_test::CorpusFile("pdfjs-issue9418-broken-xref.pdf"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Pages(doc), 1);
+  Close(doc);
 }
 
 TEST_F(Documents, AFileWithAnOwnerPasswordOnlyOpens) {

@@ -301,7 +301,7 @@ TEST_F(PageDrawing, EveryCorpusPageThatOtherViewersDrawIsDrawn) {
     Close(doc);
   }
   std::sort(unopened.begin(), unopened.end());
-  EXPECT_EQ(unopened, (std::vector<std::string>{"pdfjs-issue9418-broken-xref.pdf", "pypdf-libreoffice-userpw.pdf"}));
+  EXPECT_EQ(unopened, std::vector<std::string>{"pypdf-libreoffice-userpw.pdf"});
   EXPECT_TRUE(refused.empty()) << refused.front();
 }
 

@@ -1,0 +1,20 @@
+// Recovery of a document whose last update is damaged: a PDF file keeps
+// every earlier revision whole in front of the updates appended to it, each
+// ending with its own end-of-file marker, so when the file as a whole
+// yields no page, the latest earlier revision that does is the document as
+// it last stood sound.
+#pragma once
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+namespace viewer {
+
+// Opens the latest revision before the file's last one that opens and has
+// pages (the library repairing it where it must), trying at most
+// kMaxRevisionsTried of them from the end. Null when there is none; else
+// the document, whose page count is then *pageCount. The document reads
+// from its own copy of that part of the file. Never throws.
+pdf_document* OpenEarlierRevision(fz_context* ctx, const char* path, int* pageCount);
+
+}  // namespace viewer
