@@ -143,6 +143,11 @@ std::string Host::AtomText(ASAtom atom) const {
   return atom < state_->atomTexts.size() ? state_->atomTexts[atom] : std::string();
 }
 
+bool Host::ShowsEarlierRevision(AVDoc view) const {
+  const View* found = state_->LookupView(view);
+  return found && found->doc && found->doc->earlierRevision;
+}
+
 int Host::LivePathCount() const { return static_cast<int>(state_->paths.size()); }
 
 int Host::OpenDocumentCount() const {

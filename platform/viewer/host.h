@@ -116,6 +116,10 @@ class Host {
   AVDoc OpenDocumentView(const std::string& path, ASFixed zoom, int pageNum, std::string* error);
   // Closes a view and the document it shows. Never raises.
   void CloseDocumentView(AVDoc view);
+  // True when the view shows its file's revision before a damaged last
+  // update (the file as a whole had no page); false for any other view and
+  // for a handle that is not a view. Never raises.
+  bool ShowsEarlierRevision(AVDoc view) const;
   // Calls the listener after the active document view changes: a view
   // opened (by a plug-in, or by OpenDocumentView, which calls it once more
   // when the view has its zoom and page) or closed. An empty listener stops

@@ -63,6 +63,8 @@ struct Document {
   bool open = true;      // the handle is valid
   View* view = nullptr;  // the view that owns the document, if any
   int acquiredPages = 0;
+  // Opened as the file's revision before a damaged last update.
+  bool earlierRevision = false;
 };
 
 struct PageViewRecord {

@@ -54,11 +54,13 @@ ASErrorCode HostState::OpenDocument(const char* path, Document** result, std::st
   // repair, unless an earlier revision of it holds pages; a sound document
   // without pages opens (and exports nothing).
   bool unrecoverable = repaired && pageCount <= 0;
+  bool earlierRevision = false;
   if ((failed || unrecoverable) && !needsPassword) {
     if (pdf_document* earlier = OpenEarlierRevision(ctx, path, &pageCount)) {
       pdf_drop_document(ctx, pdf);
       pdf = earlier;
       failed = unrecoverable = false;
+      earlierRevision = true;
     }
   }
   if (failed || needsPassword || unrecoverable || pageCount < 0) {
@@ -74,6 +76,7 @@ ASErrorCode HostState::OpenDocument(const char* path, Document** result, std::st
   auto doc = std::make_unique<Document>();
   doc->pdf = pdf;
   doc->pageCount = pageCount;
+  doc->earlierRevision = earlierRevision;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   doc->file.path = ec ? std::string(path) : absolute.string();
   *result = doc.get();

@@ -68,12 +68,14 @@ ASFixed ZoomFromPercent(double percent) { return static_cast<ASFixed>(std::lroun
 AVDoc OpenForUser(Host& host, const std::string& path, ASFixed zoom, int pageNum) {
   std::string error;
   AVDoc view = host.OpenDocumentView(path, zoom, pageNum, &error);
+  AlertRecord alert;
   if (!view) {
-    AlertRecord alert;
-    alert.iconType = 0;
     alert.message = "Cannot open " + path + ": " + error + ".";
-    ShowAlert(alert);
+  } else if (host.ShowsEarlierRevision(view)) {
+    // Shown, but not as the file's last update would have it.
+    alert.message = path + " is damaged by its last update: it is shown as it stood before that update.";
   }
+  if (!alert.message.empty()) ShowAlert(alert);
   return view;
 }
 

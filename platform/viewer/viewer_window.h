@@ -41,7 +41,8 @@ ASFixed ZoomFromPercent(double percent);
 // Opens a file as the active document view at a zoom, showing a 0-based
 // page (kept in range). Returns null after showing the alert "Cannot open
 // FILE: WHY." (on a screen a message box; headless a line on standard
-// error).
+// error). A file shown as it stood before a damaged last update opens
+// after an alert that says so.
 AVDoc OpenForUser(Host& host, const std::string& path, ASFixed zoom, int pageNum);
 
 class ViewerWindow : public QMainWindow {

@@ -93,6 +93,21 @@ TEST_F(WindowFiles, FileOpenShowsTheChosenFileInPlaceOfTheDocument) {
   EXPECT_EQ(GrabPage().size(), QSize(612, 792));
 }
 
+// Opened as it stood before a damaged last update, a file is shown after an
+// alert that says so; a sound file opens without one.
+TEST_F(WindowFiles, AFileShownAsItStoodBeforeADamagedUpdateSaysSo) {
+  const std::string updated = dir_.File("updated.pdf");
+  velquin_test::WriteFile(updated,
+                          velquin_test::WithDamagedUpdate(velquin_test::MakePdf(velquin_test::NumberedPages(2))));
+  ASSERT_NE(viewer::OpenForUser(host_, updated, fixedOne, 0), nullptr);
+  EXPECT_EQ(alerts_,
+            std::vector<std::string>{updated + " is damaged by its last update: it is shown as it stood before that "
+                                               "update."});
+  alerts_.clear();
+  ASSERT_NE(viewer::OpenForUser(host_, other_, fixedOne, 0), nullptr);
+  EXPECT_TRUE(alerts_.empty());
+}
+
 TEST_F(WindowFiles, AFileThatCannotBeOpenedIsReportedAndTheDocumentStays) {
   AVDoc shown = OpenSample();
   ASSERT_NE(shown, nullptr);
