@@ -11,20 +11,17 @@
 #include <gtest/gtest.h>
 
 #include "platform/framework/dialog_automation.h"
+#include "tests/support/scoped_answers.h"
 
 namespace {
 
 using Paths = std::vector<std::string>;
 
-// Answers the one dialog of a test, then puts the previous hook back.
-class Answering {
+// Answers the one dialog of a test with the same answer.
+class Answering : public velquin_test::FileDialogAnswerer {
  public:
   explicit Answering(framework::FileDialogAnswer answer)
-      : previous_(framework::SetFileDialogAnswerHook([answer](const CFileDialog&) { return answer; })) {}
-  ~Answering() { framework::SetFileDialogAnswerHook(std::move(previous_)); }
-
- private:
-  framework::FileDialogAnswerHook previous_;
+      : FileDialogAnswerer([answer](const CFileDialog&) { return answer; }) {}
 };
 
 struct Case {

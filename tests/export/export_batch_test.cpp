@@ -30,6 +30,7 @@
 #include "tests/support/corpus.h"
 #include "tests/support/folder_browser_driver.h"
 #include "tests/support/pdf_fixture.h"
+#include "tests/support/scoped_answers.h"
 
 namespace {
 
@@ -122,27 +123,22 @@ class ExportBatchTest : public export_test::MenuRunTest {
         seen.dialogs.push_back("another dialog");
       }
     });
-    const framework::FileDialogAnswerHook previousFileHook =
-        framework::SetFileDialogAnswerHook([&](const CFileDialog& dialog) {
-          seen.dialogs.push_back("open");
-          seen.open = export_test::SeenOf(dialog);
-          return answers.files;
-        });
+    velquin_test::FileDialogAnswerer fileDialogs([&](const CFileDialog& dialog) {
+      seen.dialogs.push_back("open");
+      seen.open = export_test::SeenOf(dialog);
+      return answers.files;
+    });
     velquin_test::FolderBrowserDriver folderBrowser([&](const win32::FolderBrowserView& view) {
       seen.dialogs.push_back("folder");
       seen.folderTitle = view.title;
       return answers.folder;
     });
-    const viewer::AlertHook previousAlertHook = viewer::SetAlertHook([&](const viewer::AlertRecord& alert) {
-      seen.alerts.push_back(alert.message);
-      return 1;
-    });
+    velquin_test::AlertRecorder alerts;
 
     RunExportCommand(nullptr);
 
     watch.stop();
-    viewer::SetAlertHook(previousAlertHook);
-    framework::SetFileDialogAnswerHook(previousFileHook);
+    seen.alerts = alerts.messages;
     for (const win32::MessageBoxRecord& box : driver.boxes) seen.boxes.push_back(box.text);
     ExpectTheHostHasAllBack();
     return seen;

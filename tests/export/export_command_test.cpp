@@ -37,6 +37,7 @@
 #include "tests/settings/store_fixture.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/pdf_fixture.h"
+#include "tests/support/scoped_answers.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -122,23 +123,18 @@ class ExportCommand : public export_test::MenuRunTest {
         seen.dialogs.push_back("another dialog");
       }
     });
-    const framework::FileDialogAnswerHook previousFileHook =
-        framework::SetFileDialogAnswerHook([&](const CFileDialog& dialog) {
-          seen.dialogs.push_back("save as");
-          seen.saveAs = export_test::SeenOf(dialog);
-          if (!answers.saveAs) return framework::FileDialogAnswer();
-          return framework::FileDialogAnswer{{*answers.saveAs}};
-        });
-    const viewer::AlertHook previousAlertHook = viewer::SetAlertHook([&](const viewer::AlertRecord& alert) {
-      seen.alerts.push_back(alert.message);
-      return 1;
+    velquin_test::FileDialogAnswerer fileDialogs([&](const CFileDialog& dialog) {
+      seen.dialogs.push_back("save as");
+      seen.saveAs = export_test::SeenOf(dialog);
+      if (!answers.saveAs) return framework::FileDialogAnswer();
+      return framework::FileDialogAnswer{{*answers.saveAs}};
     });
+    velquin_test::AlertRecorder alerts;
 
     RunExportCommand(nullptr);
 
     watch.stop();
-    viewer::SetAlertHook(previousAlertHook);
-    framework::SetFileDialogAnswerHook(previousFileHook);
+    seen.alerts = alerts.messages;
     for (const win32::MessageBoxRecord& box : driver.boxes) {
       seen.boxes.push_back(box.text);
       EXPECT_EQ(box.type, MB_OK | MB_ICONEXCLAMATION) << box.text;
