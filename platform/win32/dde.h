@@ -9,9 +9,10 @@
 // runs, none of the thread's automation sockets is read: other clients'
 // frames wait in their sockets, even when the callback pumps events, and are
 // served in turn when it returns. The server has no threads of its own. A
-// server serves at most 64 connections at once; further clients wait to be
-// accepted. A client on the server's own thread would wait for itself until
-// its time-out.
+// server holds at most 64 connections at once, and closes a connection that
+// brings no complete frame within its idle limit; a client beyond the 64
+// takes the place of the connection idle longest. A client on the server's
+// own thread would wait for itself until its time-out.
 //
 // Safe forms of the transport (see dde_socket.h and dde_wire.h):
 //  - the server accepts a connection only from a process of its own user,
@@ -19,7 +20,8 @@
 //  - every frame has a size limit; an oversized or malformed frame drops that
 //    connection only, and the server goes on serving;
 //  - registering replaces the stale socket of a dead server, and fails
-//    (DdeNameService answers 0) while a live server holds the name.
+//    (DdeNameService answers 0) while a live server holds the name; the
+//    process keeps a record of that server (DdeServicesHeldElsewhere).
 //
 // "Never raises" below means: no exception leaves the call, short of memory
 // exhaustion.
@@ -28,8 +30,11 @@
 // poke transactions, asynchronous transactions, Unicode string handles.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "windows_types.h"
 
@@ -192,5 +197,24 @@ DdeErrorDetail DdeLastErrorDetail(DWORD instance);
 // How long DdeConnect waits for the server's answer, which a server gives
 // only between two callbacks. FALSE for an unknown instance. Never raises.
 BOOL SetDdeConnectTimeout(DWORD instance, DWORD milliseconds);
+
+// How long a server connection of the instance may stay without a complete
+// frame before the server closes it (30 s unless set); applies to the
+// connections accepted afterwards. FALSE for an unknown instance or 0
+// milliseconds. Never raises.
+BOOL SetDdeIdleLimit(DWORD instance, DWORD milliseconds);
+
+// A service that a registration in this process found served by another
+// live process, and that process as the kernel names the listener of its
+// socket (0 when it could not be told).
+struct DdeServiceHeldElsewhere {
+  std::string service;  // as the registration gave it
+  pid_t process = 0;
+};
+
+// The services of this process's registrations that another live process
+// serves, oldest first; a name registered here since is left out. For the
+// host to tell its user where commands to those names go. Never raises.
+std::vector<DdeServiceHeldElsewhere> DdeServicesHeldElsewhere();
 
 }  // namespace win32

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +23,12 @@ namespace win32 {
 // loaded machine, while a caller that knows the server may be exporting
 // says how long it will wait.
 constexpr DWORD kDefaultConnectTimeoutMs = 10000;
+// A server closes a connection that brings no complete frame for this long:
+// a client sends its connect at once and each command as a whole, so only
+// a client that holds a conversation open between its commands waits
+// longer, and it may connect again. Each open connection holds a descriptor
+// and one of the server's places.
+constexpr DWORD kDefaultIdleLimitMs = 30000;
 
 struct DdeString {
   std::string text;
@@ -75,8 +83,11 @@ struct DdeServerConversation {
   std::string service;  // the registered name it came in on
   HSZ topic = nullptr;  // library-owned, from the connect on
   bool confirmed = false;
+  // Since the connection was accepted or brought its last complete frame.
+  std::chrono::steady_clock::time_point idleSince;
   FrameReader reader{WireSide::Server};
   Descriptor socket;
+  std::unique_ptr<QTimer> idleTimer;          // ends the connection when it stays idle
   std::unique_ptr<QSocketNotifier> notifier;  // declared last: goes first
 };
 
@@ -93,6 +104,7 @@ struct DdeInstance {
   UINT lastError = DMLERR_NO_ERROR;
   DdeErrorDetail detail;
   DWORD connectTimeoutMs = kDefaultConnectTimeoutMs;
+  DWORD idleLimitMs = kDefaultIdleLimitMs;
   std::unordered_map<HSZ, std::unique_ptr<DdeString>> strings;
   std::vector<std::unique_ptr<DdeService>> services;
   std::unordered_map<HCONV, std::unique_ptr<DdeServerConversation>> serverConversations;

@@ -148,4 +148,11 @@ BOOL SetDdeConnectTimeout(DWORD instance, DWORD milliseconds) {
   return TRUE;
 }
 
+BOOL SetDdeIdleLimit(DWORD instance, DWORD milliseconds) {
+  DdeInstance* state = FindInstance(instance);
+  if (!state || milliseconds == 0) return FALSE;
+  state->idleLimitMs = milliseconds;
+  return TRUE;
+}
+
 }  // namespace win32

@@ -6,6 +6,11 @@
 // nothing is read, accepted or re-entered even when the callback pumps
 // events; frames of other clients wait in their sockets, and each notifier
 // fires again once it is enabled, since the data is still there.
+//
+// Idle connections never keep a client out: a connection that brings no
+// complete frame within the instance's idle limit is closed, and a
+// connection beyond the limit of places makes room by closing the one idle
+// longest.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -14,8 +19,11 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "dde_impl.h"
 #include "dde_socket.h"
@@ -31,8 +39,10 @@ using win32::DdeThread;
 // Connections waiting to be accepted; a client beyond them waits in
 // connect() until there is room or its time-out ends.
 constexpr int kListenBacklog = 16;
-// Connections an instance serves at once. Each holds a descriptor and at
-// most one frame; a client beyond them waits in the backlog until one ends.
+// Connections an instance holds at once. Each holds a descriptor and at
+// most one frame (up to the execute limit), so the places bound what
+// clients can make the server keep; a client beyond them takes the place of
+// the connection idle longest.
 constexpr size_t kMaxConnections = 64;
 
 uint64_t NextSerial() {
@@ -40,14 +50,12 @@ uint64_t NextSerial() {
   return ++serial;
 }
 
-// Enables the thread's notifiers when no callback runs, the listeners only
-// while their instance has room for another connection.
+// Enables the thread's notifiers when no callback runs.
 void RefreshNotifiers() {
   auto& thread = DdeThread();
   const bool idle = thread.callbackDepth == 0;
   for (auto& [id, instance] : thread.instances) {
-    const bool room = instance->serverConversations.size() < kMaxConnections;
-    for (auto& service : instance->services) service->notifier->setEnabled(idle && room);
+    for (auto& service : instance->services) service->notifier->setEnabled(idle);
     for (auto& [conv, conversation] : instance->serverConversations) conversation->notifier->setEnabled(idle);
   }
 }
@@ -135,6 +143,11 @@ void OnExecute(DWORD instanceId, HCONV conv, uint64_t serial, win32::Frame frame
     win32::EndServerConversation(instanceId, conv, true);
 }
 
+void MarkActive(DdeServerConversation& conversation) {
+  conversation.idleSince = std::chrono::steady_clock::now();
+  conversation.idleTimer->start();
+}
+
 // One frame, or the end of the connection.
 void Serve(DWORD instanceId, HCONV conv, uint64_t serial) {
   DdeInstance* instance = nullptr;
@@ -153,16 +166,45 @@ void Serve(DWORD instanceId, HCONV conv, uint64_t serial) {
       return;
   }
   win32::Frame frame = conversation->reader.Take();
+  MarkActive(*conversation);
   if (frame.kind == win32::FrameKind::Connect)
     OnConnect(instanceId, conv, serial, frame);
   else
     OnExecute(instanceId, conv, serial, std::move(frame));
+  // The idle time counts from the answer, however long the callback took.
+  if ((conversation = Find(instanceId, conv, serial, &instance))) MarkActive(*conversation);
+}
+
+// The idle limit has passed since the connection's last complete frame.
+// While a callback runs nothing is read, so the limit waits for it to end;
+// bytes that came meanwhile are read first, and a frame they complete
+// keeps the connection.
+void OnIdleLimit(DWORD instanceId, HCONV conv, uint64_t serial) {
+  DdeInstance* instance = nullptr;
+  DdeServerConversation* conversation = Find(instanceId, conv, serial, &instance);
+  if (!conversation) return;
+  if (DdeThread().callbackDepth > 0) {
+    conversation->idleTimer->start();
+    return;
+  }
+  const auto since = conversation->idleSince;
+  Serve(instanceId, conv, serial);
+  conversation = Find(instanceId, conv, serial, &instance);
+  if (conversation && conversation->idleSince == since) win32::EndServerConversation(instanceId, conv, true);
+}
+
+// Makes room for one more connection: closes the one idle longest.
+void CloseLongestIdle(DWORD instanceId, DdeInstance& instance) {
+  const auto longest =
+      std::min_element(instance.serverConversations.begin(), instance.serverConversations.end(),
+                       [](const auto& a, const auto& b) { return a.second->idleSince < b.second->idleSince; });
+  if (longest != instance.serverConversations.end()) win32::EndServerConversation(instanceId, longest->first, true);
 }
 
 void Accept(DWORD instanceId, const DdeService* service) {
   DdeInstance* instance = win32::FindInstance(instanceId);
   if (!instance || DdeThread().callbackDepth > 0) return;
-  while (instance->serverConversations.size() < kMaxConnections) {
+  for (;;) {
     const int fd = ::accept4(service->listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -170,24 +212,78 @@ void Accept(DWORD instanceId, const DdeService* service) {
     }
     win32::Descriptor socket(fd);
     if (!win32::IsOwnUserPeer(fd)) continue;  // another user's process: closed at once
+    if (instance->serverConversations.size() >= kMaxConnections) {
+      CloseLongestIdle(instanceId, *instance);
+      // The disconnect callback may have ended the instance.
+      if (!(instance = win32::FindInstance(instanceId))) return;
+    }
     auto conversation = std::make_unique<DdeServerConversation>();
     conversation->serial = NextSerial();
     conversation->service = service->name;
     conversation->socket = std::move(socket);
-    conversation->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     const HCONV conv = reinterpret_cast<HCONV>(conversation.get());
     const uint64_t serial = conversation->serial;
+    conversation->idleTimer = std::make_unique<QTimer>();
+    conversation->idleTimer->setSingleShot(true);
+    conversation->idleTimer->setInterval(static_cast<int>(std::min<DWORD>(instance->idleLimitMs, INT_MAX)));
+    QObject::connect(conversation->idleTimer.get(), &QTimer::timeout,
+                     [instanceId, conv, serial] { OnIdleLimit(instanceId, conv, serial); });
+    conversation->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(conversation->notifier.get(), &QSocketNotifier::activated,
                      [instanceId, conv, serial] { Serve(instanceId, conv, serial); });
+    MarkActive(*conversation);
     instance->serverConversations.emplace(conv, std::move(conversation));
   }
   RefreshNotifiers();
 }
 
+// What a client's connect to a socket file finds there.
+struct ListenerProbe {
+  bool nobody = false;  // no process listens: the file is stale
+  pid_t process = 0;    // the listening process, when it is the user's and could be told
+};
+
+ListenerProbe ProbeListener(const std::string& path) {
+  win32::Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (probe.get() < 0) return {};
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (::connect(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return {errno == ECONNREFUSED, 0};
+  // The kernel gives a client the credentials its server had when it began
+  // to listen.
+  return {false, win32::OwnUserPeerProcess(probe.get()).value_or(0)};
+}
+
+std::mutex heldElsewhereMutex;
+std::vector<win32::DdeServiceHeldElsewhere> heldElsewhere;
+
+void ForgetHeldElsewhere(const std::string& name) {
+  std::lock_guard<std::mutex> guard(heldElsewhereMutex);
+  std::erase_if(heldElsewhere, [&](const win32::DdeServiceHeldElsewhere& held) {
+    return win32::FoldedServiceName(held.service) == win32::FoldedServiceName(name);
+  });
+}
+
+// The registration fails: another live process serves the name. Recorded
+// for the host, which tells its user.
+bool HeldElsewhere(DdeInstance& instance, const std::string& name, pid_t process) {
+  ForgetHeldElsewhere(name);
+  {
+    std::lock_guard<std::mutex> guard(heldElsewhereMutex);
+    heldElsewhere.push_back({name, process});
+  }
+  const std::string which = process ? ", process " + std::to_string(process) : "";
+  return instance.Fail(
+      DMLERR_DLL_USAGE, DdeFailure::Unavailable,
+      "The service " + name + " is served by a running server" + which + "; its name is not taken over.");
+}
+
 // A socket file at the path that no live server listens on, or none: the
 // name may be taken. A live listener, or something that is not a socket,
 // is left alone.
-bool ClearStaleSocket(DdeInstance& instance, const std::string& path) {
+bool ClearStaleSocket(DdeInstance& instance, const std::string& name, const std::string& path) {
   struct stat status;
   if (::lstat(path.c_str(), &status) != 0) {
     if (errno == ENOENT) return true;
@@ -196,18 +292,11 @@ bool ClearStaleSocket(DdeInstance& instance, const std::string& path) {
   }
   if (!S_ISSOCK(status.st_mode))
     return instance.Fail(DMLERR_SYS_ERROR, DdeFailure::System, path + " is not a socket; it is left alone.");
-  win32::Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  if (probe.get() >= 0 && ::connect(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
-      errno == ECONNREFUSED) {
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-    return instance.Fail(DMLERR_SYS_ERROR, DdeFailure::System,
-                         "The stale socket " + path + " cannot be removed: " + std::strerror(errno) + ".");
-  }
-  return instance.Fail(DMLERR_DLL_USAGE, DdeFailure::Unavailable,
-                       "A running server listens on " + path + "; its name is not taken over.");
+  const ListenerProbe probe = ProbeListener(path);
+  if (!probe.nobody) return HeldElsewhere(instance, name, probe.process);
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  return instance.Fail(DMLERR_SYS_ERROR, DdeFailure::System,
+                       "The stale socket " + path + " cannot be removed: " + std::strerror(errno) + ".");
 }
 
 bool Register(DdeInstance& instance, const std::string& name) {
@@ -238,9 +327,8 @@ bool Register(DdeInstance& instance, const std::string& name) {
     return instance.Fail(DMLERR_SYS_ERROR, DdeFailure::System,
                          "The lock " + lockPath + " cannot be opened: " + std::strerror(errno) + ".");
   if (::flock(service->lock.get(), LOCK_EX | LOCK_NB) != 0)
-    return instance.Fail(DMLERR_DLL_USAGE, DdeFailure::Unavailable,
-                         "The service " + name + " is registered by a running server.");
-  if (!ClearStaleSocket(instance, path.path)) return false;
+    return HeldElsewhere(instance, name, ProbeListener(path.path).process);
+  if (!ClearStaleSocket(instance, name, path.path)) return false;
 
   service->listener = win32::Descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   sockaddr_un address{};
@@ -264,6 +352,7 @@ bool Register(DdeInstance& instance, const std::string& name) {
   QObject::connect(service->notifier.get(), &QSocketNotifier::activated,
                    [instanceId, registered] { Accept(instanceId, registered); });
   instance.services.push_back(std::move(service));
+  ForgetHeldElsewhere(name);
   RefreshNotifiers();
   return true;
 }
@@ -303,6 +392,11 @@ void EndServerConversation(DWORD instanceId, HCONV conv, bool tellCallback) {
   instance->serverConversations.erase(it);
   RefreshNotifiers();
   if (tellCallback && confirmed) Invoke(*instance, XTYP_DISCONNECT, 0, conv, nullptr, nullptr, nullptr);
+}
+
+std::vector<DdeServiceHeldElsewhere> DdeServicesHeldElsewhere() {
+  std::lock_guard<std::mutex> guard(heldElsewhereMutex);
+  return heldElsewhere;
 }
 
 void EndServerSide(DdeInstance& instance) {

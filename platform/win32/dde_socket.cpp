@@ -41,7 +41,9 @@ PrivatePath ServiceSocketPath(std::string_view service) {
   return {path, {}};
 }
 
-std::optional<uid_t> PeerUser(int fd) {
+namespace {
+
+std::optional<ucred> PeerCredentials(int fd) {
   ucred credentials{};
   socklen_t size = sizeof credentials;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials)
@@ -49,12 +51,26 @@ std::optional<uid_t> PeerUser(int fd) {
   // A socket without a peer reports process 0 and the overflow user, which
   // is a real user (nobody): it must not pass for one.
   if (credentials.pid == 0) return std::nullopt;
-  return credentials.uid;
+  return credentials;
+}
+
+}  // namespace
+
+std::optional<uid_t> PeerUser(int fd) {
+  const std::optional<ucred> peer = PeerCredentials(fd);
+  if (!peer) return std::nullopt;
+  return peer->uid;
 }
 
 bool IsOwnUserPeer(int fd) {
   const std::optional<uid_t> peer = PeerUser(fd);
   return peer && *peer == ::geteuid();
+}
+
+std::optional<pid_t> OwnUserPeerProcess(int fd) {
+  const std::optional<ucred> peer = PeerCredentials(fd);
+  if (!peer || peer->uid != ::geteuid()) return std::nullopt;
+  return peer->pid;
 }
 
 }  // namespace win32

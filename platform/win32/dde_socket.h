@@ -42,4 +42,9 @@ std::optional<uid_t> PeerUser(int fd);
 // True when the peer runs as this process's effective user. Never raises.
 bool IsOwnUserPeer(int fd);
 
+// The process at the other end of a connected Unix socket (for a client,
+// the server that listens), when it runs as this process's effective user;
+// none otherwise. Never raises.
+std::optional<pid_t> OwnUserPeerProcess(int fd);
+
 }  // namespace win32

@@ -208,25 +208,100 @@ TEST_F(ServiceTest, FramesOfAWaitingClientStayIntact) {
   EXPECT_TRUE(executes[1].data == expected) << "the waiting command arrived changed";
 }
 
-TEST_F(ServiceTest, ClientsBeyondTheLimitWaitForRoom) {
-  constexpr int kServed = 64;
-  std::vector<std::unique_ptr<RawClient>> clients;
-  for (int i = 0; i < kServed; ++i) {
-    clients.push_back(std::make_unique<RawClient>());
-    ASSERT_TRUE(clients.back()->Connect()) << "client " << i;
+TEST_F(ServiceTest, IdleConnectionsNeverKeepAClientOut) {
+  constexpr int kPlaces = 64;
+  // Held open as a client may: some with their conversation made, some with
+  // nothing sent, some with half a frame; the first one made is idle longest.
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < kPlaces; ++i) {
+    idle.push_back(std::make_unique<RawClient>());
+    ASSERT_GE(idle.back()->fd(), 0) << "client " << i;
+    if (i % 3 == 0) {
+      ASSERT_TRUE(idle.back()->Connect()) << "client " << i;
+    } else if (i % 3 == 1) {
+      ASSERT_TRUE(idle.back()->Send(RawFrame(10, kExecute, {'h', 'a'})));
+    }
+    PumpUntil([] { return false; }, Milliseconds(2));  // each accepted in its turn
   }
+  // The probe takes the place of the connection idle longest, the first,
+  // whose end is reported as the probe's is; a newcomer then takes the
+  // place the probe left, and the next one that of the second.
+  const auto probe = RunTool({"--probe", "--timeout", "5"});
+  EXPECT_EQ(probe.exitCode, 0) << probe.err;
+  EXPECT_TRUE(idle[0]->ClosedByServer());
+  ASSERT_TRUE(PumpUntil([&] { return server.disconnectCount == 2; }));
+  uint32_t word = 1;
+  RawClient next;
+  EXPECT_TRUE(next.Connect());
+  EXPECT_TRUE(next.Execute("served at once,", &word));
+  RawClient another;
+  EXPECT_TRUE(another.Connect());
+  EXPECT_TRUE(idle[1]->ClosedByServer());
+  EXPECT_TRUE(idle[3]->Execute("still served,", &word));
+  EXPECT_TRUE(next.Execute("and again,", &word));
+}
+
+TEST_F(ServiceTest, ConnectionsIdleBeyondTheLimitAreClosed) {
+  ASSERT_TRUE(win32::SetDdeIdleLimit(server.instance(), 300));
+  const struct {
+    const char* what;
+    std::vector<uint8_t> sent;
+  } cases[] = {
+      {"nothing sent", {}},
+      {"half a frame", RawFrame(10, kExecute, {'h', 'a'})},
+      {"a frame's header only", RawFrame(10, kExecute, {})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawClient client;
+    ASSERT_GE(client.fd(), 0);
+    if (!c.sent.empty()) {
+      ASSERT_TRUE(client.Send(c.sent));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client.ClosedByServer());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, Milliseconds(250));
+  }
+  // A made conversation left idle is closed too, and reported as ended.
+  RawClient quiet;
+  ASSERT_TRUE(quiet.Connect());
+  EXPECT_TRUE(quiet.ClosedByServer());
+  EXPECT_EQ(server.disconnectCount, 1);
+  // A client that sends frame after frame within the limit stays served.
+  RawClient busy;
+  ASSERT_TRUE(busy.Connect());
+  for (int i = 0; i < 6; ++i) {
+    PumpUntil([] { return false; }, Milliseconds(150));
+    uint32_t word = 1;
+    ASSERT_TRUE(busy.Execute("again,", &word)) << "command " << i;
+  }
+  EXPECT_EQ(RunTool({"--probe"}).exitCode, 0);
+}
+
+TEST_F(ServiceTest, ALongCallbackDoesNotCountAsIdle) {
+  // The first client's callback outlasts the idle limit; a client that sent
+  // its command meanwhile is served after it, not closed as idle.
+  ASSERT_TRUE(win32::SetDdeIdleLimit(server.instance(), 200));
   RawClient waiting;
-  ASSERT_GE(waiting.fd(), 0);  // the kernel queues it
-  ASSERT_TRUE(waiting.Send(win32::EncodeFrame(win32::FrameKind::Connect, "System", 6)));
+  ASSERT_TRUE(waiting.Connect());
+  RawClient first;
+  ASSERT_TRUE(first.Connect());
+  bool sentDuringTheCallback = false;
+  server.onExecute = [&](const dde_test::Event& event) {
+    if (event.data.size() != 7) return;  // "first," and its zero
+    const std::string command = "waited,";
+    sentDuringTheCallback = waiting.Send(win32::EncodeFrame(win32::FrameKind::Execute, command.c_str(), 8));
+    const auto until = std::chrono::steady_clock::now() + Milliseconds(700);
+    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents();
+  };
+  uint32_t word = 1;
+  ASSERT_TRUE(first.Execute("first,", &word));
+  ASSERT_TRUE(sentDuringTheCallback);
   win32::Frame reply;
   bool closed = false;
-  EXPECT_FALSE(waiting.Receive(&reply, &closed, Milliseconds(300)));
-  EXPECT_FALSE(closed);
-  clients.pop_back();  // room for one more
-  ASSERT_TRUE(waiting.Receive(&reply, &closed));
-  EXPECT_EQ(reply.kind, win32::FrameKind::ConnectReply);
-  uint32_t word = 1;
-  EXPECT_TRUE(waiting.Execute("served at last,", &word));
+  ASSERT_TRUE(waiting.Receive(&reply, &closed)) << "closed: " << closed;
+  EXPECT_EQ(reply.kind, win32::FrameKind::ExecuteReply);
+  EXPECT_EQ(server.executeCount, 2);
 }
 
 // A socket file left behind: by a server process that ended without
