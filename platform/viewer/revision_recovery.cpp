@@ -7,26 +7,7 @@ namespace viewer {
 
 namespace {
 
-// A repair of each revision reads it whole: bound the revisions tried so
-// that a file of many updates cannot make an open take very long.
-constexpr int kMaxRevisionsTried = 16;
 constexpr std::string_view kEndMarker = "%%EOF";
-
-// The lengths of the file's revisions other than the last, latest first:
-// each ends after an end-of-file marker and the line end that follows it.
-std::vector<size_t> EarlierRevisionLengths(std::string_view file) {
-  std::vector<size_t> ends;
-  for (size_t at = file.find(kEndMarker); at != std::string_view::npos; at = file.find(kEndMarker, at + 1)) {
-    size_t end = at + kEndMarker.size();
-    while (end < file.size() && (file[end] == '\r' || file[end] == '\n')) ++end;
-    ends.push_back(end);
-  }
-  std::vector<size_t> earlier;
-  // The last marker ends the file as a whole, which was tried already.
-  for (size_t i = ends.size(); i-- > 1 && earlier.size() < static_cast<size_t>(kMaxRevisionsTried);)
-    earlier.push_back(ends[i - 1]);
-  return earlier;
-}
 
 // The revision of the given length, opened from a copy, and its page
 // count; null when it does not open or has no page.
@@ -60,6 +41,20 @@ pdf_document* OpenRevision(fz_context* ctx, const unsigned char* data, size_t le
 }
 
 }  // namespace
+
+std::vector<size_t> EarlierRevisionLengths(std::string_view file) {
+  std::vector<size_t> ends;
+  for (size_t at = file.find(kEndMarker); at != std::string_view::npos; at = file.find(kEndMarker, at + 1)) {
+    size_t end = at + kEndMarker.size();
+    while (end < file.size() && (file[end] == '\r' || file[end] == '\n')) ++end;
+    ends.push_back(end);
+  }
+  std::vector<size_t> earlier;
+  // The last marker ends the file as a whole, which was tried already.
+  for (size_t i = ends.size(); i-- > 1 && earlier.size() < static_cast<size_t>(kMaxRevisionsTried);)
+    earlier.push_back(ends[i - 1]);
+  return earlier;
+}
 
 pdf_document* OpenEarlierRevision(fz_context* ctx, const char* path, int* pageCount) {
   fz_buffer* file = nullptr;

@@ -8,7 +8,20 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
 namespace viewer {
+
+// At most this many earlier revisions are tried: a repair of each reads it
+// whole, so a file of many updates cannot make an open take very long.
+constexpr int kMaxRevisionsTried = 16;
+
+// The lengths of the file's revisions before its last one, latest first, at
+// most kMaxRevisionsTried: each ends after an end-of-file marker and the line
+// ends that follow it. Never throws.
+std::vector<size_t> EarlierRevisionLengths(std::string_view file);
 
 // Opens the latest revision before the file's last one that opens and has
 // pages (the library repairing it where it must), trying at most
