@@ -3,6 +3,7 @@
 // view, and runs until its window closes or SIGTERM or SIGINT arrives; then
 // unloads the plug-ins and exits 0.
 #include <QApplication>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "platform/viewer/host.h"
 #include "platform/viewer/quit_signals.h"
+#include "platform/viewer/service_conflicts.h"
 #include "platform/viewer/viewer_window.h"
 #include "platform/win32/process_state.h"
 
@@ -129,6 +131,9 @@ int main(int argc, char** argv) {
     window->show();
   }
   if (o.file) OpenFile(host, o);
+  // Once the window shows: an alert of its own would come before it.
+  const bool hasWindow = window.has_value();
+  QTimer::singleShot(0, [hasWindow] { viewer::ReportServicesServedElsewhere(hasWindow); });
   app.exec();
   if (quit.Received()) std::fprintf(stderr, "velquin-viewer: %s: shutting down\n", strsignal(quit.Received()));
   host.UnloadPlugins();

@@ -35,6 +35,7 @@ class ChildProcess {
   int WaitForExit(std::chrono::milliseconds timeout);
   void Signal(int signal);
   int Status() const { return status_; }
+  int Pid() const { return pid_; }
   const std::string& Output() const { return output_; }
 
  private:

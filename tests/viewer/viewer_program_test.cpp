@@ -1,13 +1,18 @@
 // The velquin-viewer program as a child process: it binds the built
 // plug-in, opens the file, and ends cleanly on SIGTERM or SIGINT after the
 // plug-in's unload callback.
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
 #include "tests/support/pdf_fixture.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -59,6 +64,63 @@ TEST(ViewerProgramFile, AFileThatCannotBeOpenedIsReportedAndTheViewerStaysUp) {
   EXPECT_EQ(viewer.WaitForExit(500ms), velquin_test::kStillRunning) << viewer.Output();
   viewer.Signal(SIGTERM);
   EXPECT_EQ(viewer.WaitForExit(kExitTimeout), 0) << viewer.Output();
+}
+
+// A runtime folder of the test's own, short enough for socket paths, so
+// that the viewers' automation service is the test's alone.
+class PrivateRuntime {
+ public:
+  PrivateRuntime() : path_(MakeFolder()), env_("XDG_RUNTIME_DIR", path_) {}
+  ~PrivateRuntime() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+ private:
+  static std::string MakeFolder() {
+    char pattern[] = "/tmp/vqviewer-XXXXXX";
+    return ::mkdtemp(pattern) ? pattern : "";
+  }
+  std::string path_;
+  velquin_test::ScopedEnv env_;
+};
+
+// True once the automation service answers a probe.
+bool ServiceAnswers(std::chrono::milliseconds within) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  do {
+    if (velquin_test::RunProgram({std::string(VELQUIN_BIN_DIR) + "/velquin-dde", "--probe", "--timeout", "5"}) == 0)
+      return true;
+    std::this_thread::sleep_for(50ms);
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+TEST(ViewerProgramService, ASecondViewerNamesTheViewerThatServesTheService) {
+  PrivateRuntime runtime;
+  const std::string servedElsewhere = "velquin-viewer: The automation service VEZADUVAVOZI is served by process ";
+  velquin_test::ChildProcess first({kViewer, "--headless"});
+  ASSERT_TRUE(ServiceAnswers(kStartTimeout)) << first.Output();
+
+  velquin_test::ChildProcess second({kViewer, "--headless"});
+  const std::string named = servedElsewhere + std::to_string(first.Pid()) +
+                            " (velquin-viewer); commands sent to it go there, not to this viewer.\n";
+  EXPECT_TRUE(second.WaitForOutput(named, kStartTimeout)) << second.Output();
+  EXPECT_EQ(second.WaitForExit(300ms), velquin_test::kStillRunning) << second.Output();
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.WaitForExit(kExitTimeout), 0) << second.Output();
+  EXPECT_TRUE(ServiceAnswers(kStartTimeout)) << "the first viewer still serves";
+  EXPECT_EQ(first.Output().find(servedElsewhere), std::string::npos) << first.Output();
+
+  // A viewer that died leaves its socket; the next one takes it over
+  // without a word.
+  first.Signal(SIGKILL);
+  ASSERT_EQ(first.WaitForExit(kExitTimeout), 128 + SIGKILL);
+  velquin_test::ChildProcess third({kViewer, "--headless"});
+  ASSERT_TRUE(ServiceAnswers(kStartTimeout)) << third.Output();
+  third.Signal(SIGTERM);
+  EXPECT_EQ(third.WaitForExit(kExitTimeout), 0) << third.Output();
+  EXPECT_EQ(third.Output().find(servedElsewhere), std::string::npos) << third.Output();
 }
 
 TEST(ViewerProgramOptions, WrongOptionsAreRefusedWithTheUsage) {
