@@ -1,8 +1,9 @@
 // Host alerts (AVAlert). On a screen an alert is a modal Qt message box
 // with the given buttons; headless (the offscreen platform, or no
-// application object) it is one line on standard error, answered with
-// button 1. Tests install a hook that records every alert and chooses the
-// answer, as win32::SetMessageBoxHook does for message boxes.
+// application object) it is written on standard error with its line
+// breaks, answered with button 1. Tests install a hook that records every
+// alert and chooses the answer, as win32::SetMessageBoxHook does for
+// message boxes.
 #pragma once
 
 #include <functional>

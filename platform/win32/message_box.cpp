@@ -66,14 +66,14 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
 bool IsHeadless() { return !qApp || QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
 void WriteHeadlessLine(const std::string& caption, const std::string& text) {
-  std::string line = caption + ": ";
-  for (char c : text) {
-    if (c == '\n')
-      line += "\\n";
-    else if (c != '\r')
-      line += c;
-  }
-  std::fprintf(stderr, "%s\n", line.c_str());
+  std::string message = caption + ": ";
+  for (char c : text)
+    if (c != '\r') message += c;
+  // A text that ends its last line (as "Can't open <path>\n" does) ends it
+  // once, so that no blank line follows.
+  while (message.ends_with('\n')) message.pop_back();
+  message += '\n';
+  std::fwrite(message.data(), 1, message.size(), stderr);
   std::fflush(stderr);
 }
 

@@ -1,6 +1,6 @@
 // Message boxes. On a screen they are real modal Qt message boxes; headless
 // (the offscreen platform, or no application object) each is written to
-// standard error as one line and answered IDOK. Tests install a hook that
+// standard error, with its line breaks, and answered IDOK. Tests install a hook that
 // records every box and chooses the answer.
 #pragma once
 
@@ -50,8 +50,9 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 // offscreen platform.
 bool IsHeadless();
 
-// Writes a message as one line on standard error: the caption, ": ", and the
-// text with line ends shown as "\n".
+// Writes a message on standard error in one write: the caption, ": ", and
+// the text with its line breaks (carriage returns dropped), ended by one
+// line end.
 void WriteHeadlessLine(const std::string& caption, const std::string& text);
 
 }  // namespace win32
