@@ -1,8 +1,11 @@
 // Where and how an application's profile settings are kept (the layout is
 // described in application.h), in the registry's text form
 // (registry_text_impl.h). A write locks the file, rereads it and replaces it
-// whole, so a crash never leaves half a store; a read reads the file, so a
-// value written by another process is never missed.
+// whole, so a crash never leaves half a store; a read looks at the file, so
+// a value written by another process is never missed, and reads it again
+// only when it has changed. Only a regular file of at most 1 MiB is read as
+// the store; anything else at its path reads as an empty store (said once
+// on standard error), is never waited on, and is not replaced by a write.
 #pragma once
 
 #include <QString>
