@@ -1,5 +1,6 @@
 #include "plugin/imaging/bmp_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <memory>
@@ -33,6 +34,12 @@ constexpr uint64_t kMaxImageBytes = UINT32_MAX;
 
 constexpr uint32_t kBiRgb = 0;
 
+// The stream reads the file in blocks of this size; gaps before the pixel
+// data and palette entries beyond the 256th are skipped in blocks of the
+// other.
+constexpr size_t kStreamBufferBytes = 64 * 1024;
+constexpr size_t kSkipBlockBytes = 4096;
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -40,9 +47,6 @@ struct FileCloser {
 struct ImageFreer {
   void operator()(RgbImage* pixels) const { FreeRgbImage(pixels); }
 };
-
-// In memory one 4-byte slot per entry: blue, green, red in the first three.
-using PaletteSlot = std::array<uint8_t, 4>;
 
 bool IsSupportedBitCount(uint32_t bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
 
@@ -68,13 +72,25 @@ struct BmpReader::Header {
   int32_t SignedOffBits() const { return static_cast<int32_t>(offBits); }
 };
 
-bool BmpReader::ReadByte(std::FILE* file, uint8_t& value) {
-  const int c = std::getc(file);
+void BmpReader::Count(uint64_t bytes) {
   // Counted modulo 2^32: only a file beyond 2 GB wraps the count, and the
   // padding needs only the count's remainder by 4, which wrapping keeps.
-  bytesRead = static_cast<int32_t>(static_cast<uint32_t>(bytesRead) + 1);
-  if (c == EOF) return false;
-  value = static_cast<uint8_t>(c);
+  bytesRead = static_cast<int32_t>(static_cast<uint32_t>(bytesRead) + static_cast<uint32_t>(bytes));
+}
+
+bool BmpReader::ReadBlock(std::FILE* file, uint8_t* buffer, size_t count) {
+  const size_t got = std::fread(buffer, 1, count, file);
+  Count(got < count ? got + 1 : got);
+  return got == count;
+}
+
+bool BmpReader::Skip(std::FILE* file, uint64_t count) {
+  uint8_t ignored[kSkipBlockBytes];
+  while (count > 0) {
+    const size_t block = static_cast<size_t>(std::min<uint64_t>(count, sizeof ignored));
+    if (!ReadBlock(file, ignored, block)) return false;
+    count -= block;
+  }
   return true;
 }
 
@@ -114,9 +130,11 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
   const std::unique_ptr<std::FILE, FileCloser> owned(std::fopen(path, "rb"));
   if (!owned) return Fail(std::string("Can't open file for reading :\n") + path);
   std::FILE* const file = owned.get();
+  // The stream then fills its buffer from the file in large blocks.
+  std::setvbuf(file, nullptr, _IOFBF, kStreamBufferBytes);
 
   uint8_t signature[2];
-  if (!ReadByte(file, signature[0]) || !ReadByte(file, signature[1])) return Fail("Read Error!");
+  if (!ReadBlock(file, signature, sizeof signature)) return Fail("Read Error!");
   if (signature[0] != 'B' || signature[1] != 'M') return Fail("Not a valid BMP File");
 
   Header header;
@@ -128,26 +146,26 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
 
   const bool indexed = header.bitCount != 24;
   const uint32_t entries = header.clrUsed ? header.clrUsed : 1u << header.bitCount;
-  std::array<PaletteSlot, kPaletteSlots> palette{};
+  // Each kept entry as the picture stores it: red, green, blue.
+  std::array<std::array<uint8_t, 3>, kPaletteSlots> palette{};
   if (indexed) {
     const uint64_t paletteBytes = uint64_t{entries} * kPaletteEntryBytes;
     if (paletteBytes > kMaxPaletteBytes) return Fail("Out of memory");
     if (kHeaderBytes + paletteBytes > kMaxPaletteEnd) return Fail("Corrupt palette");
-    for (uint32_t i = 0; i < entries; ++i) {
-      uint8_t entry[kPaletteEntryBytes];
-      for (uint8_t& byte : entry)
-        if (!ReadByte(file, byte)) return Fail("Read Error!");
-      if (i < kPaletteSlots) palette[i] = {entry[0], entry[1], entry[2], 0};
+    const uint32_t kept = std::min(entries, kPaletteSlots);
+    uint8_t stored[kPaletteSlots * kPaletteEntryBytes];
+    if (!ReadBlock(file, stored, size_t{kept} * kPaletteEntryBytes)) return Fail("Read Error!");
+    if (!Skip(file, paletteBytes - uint64_t{kept} * kPaletteEntryBytes)) return Fail("Read Error!");
+    for (uint32_t i = 0; i < kept; ++i) {
+      const uint8_t* entry = stored + size_t{i} * kPaletteEntryBytes;  // blue, green, red, reserved
+      palette[i] = {entry[2], entry[1], entry[0]};
     }
   }
   // A palette stored with a 24-bit file is part of this gap.
   const int32_t offBits = header.SignedOffBits();
   if (bytesRead > offBits) return Fail("Corrupt palette");
-  while (bytesRead < offBits) {
-    uint8_t ignored;
-    // Where the pixel data should start, the file has ended.
-    if (!ReadByte(file, ignored)) return Fail("Read Error");
-  }
+  // Where the pixel data should start, the file may have ended.
+  if (!Skip(file, static_cast<uint64_t>(offBits - bytesRead))) return Fail("Read Error");
 
   width = static_cast<int32_t>(header.width);
   height = static_cast<int32_t>(header.height);
@@ -159,7 +177,11 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
 
   const size_t rowBytes = size_t{static_cast<uint32_t>(width)} * 3;
   const unsigned bits = header.bitCount;
-  const unsigned mask = (1u << bits) - 1;
+  // The row's bytes on file, padding aside: every row starts on a fresh byte.
+  const size_t packedBytes = indexed ? (size_t{static_cast<uint32_t>(width)} * bits + 7) / 8 : rowBytes;
+  // Each row starts at a multiple of 4 bytes from bfOffBits, the first one
+  // at bfOffBits itself, so every row is padded alike.
+  const size_t paddingBytes = (4 - packedBytes % 4) % 4;
   // A row of no pixels holds no bytes, not even padding, so a picture of
   // width 0 has nothing to read whatever its height.
   const int32_t rows = width > 0 ? height : 0;
@@ -167,35 +189,50 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
   for (int32_t row = rows - 1; row >= 0; --row) {
     RgbImage* out = pixels.get() + size_t{static_cast<uint32_t>(row)} * rowBytes;
     if (!indexed) {
-      for (int32_t x = 0; x < width; ++x, out += 3) {
-        uint8_t blue, green, red;
-        if (!ReadByte(file, blue) || !ReadByte(file, green) || !ReadByte(file, red)) return Fail("Read Error");
-        out[0] = red;
-        out[1] = green;
-        out[2] = blue;
-      }
+      if (!ReadBlock(file, out, rowBytes)) return Fail("Read Error");
+      for (size_t i = 0; i < rowBytes; i += 3) std::swap(out[i], out[i + 2]);  // blue, green, red on file
     } else {
-      // Pixels come from the most significant bits of each byte first; every
-      // row starts on a fresh byte.
-      uint8_t byte = 0;
-      unsigned bitsInHand = 0;
-      for (int32_t x = 0; x < width; ++x, out += 3) {
-        if (bitsInHand == 0) {
-          if (!ReadByte(file, byte)) return Fail("Read Error");
-          bitsInHand = 8;
-        }
-        bitsInHand -= bits;
-        const unsigned index = (byte >> bitsInHand) & mask;
-        if (index >= entries) return Fail("Palette index out of range");
-        out[0] = palette[index][2];
-        out[1] = palette[index][1];
-        out[2] = palette[index][0];
-      }
+      // The packed bytes go to the end of the row, where each is read before
+      // the pixels written from the row's start reach it.
+      uint8_t* packed = out + rowBytes - packedBytes;
+      const size_t got = std::fread(packed, 1, packedBytes, file);
+      if (!DecodeIndexedRow(packed, got, bits, entries, palette.data(), width, out)) return nullptr;
+      Count(packedBytes);
     }
-    while ((static_cast<uint32_t>(bytesRead) - static_cast<uint32_t>(offBits)) % 4 != 0) {
-      uint8_t ignored;
-      if (!ReadByte(file, ignored)) return Fail("Read Error");
-    }
+    uint8_t padding[3];
+    if (!ReadBlock(file, padding, paddingBytes)) return Fail("Read Error");
   }
   return pixels.release();
+}
+
+bool BmpReader::DecodeIndexedRow(const uint8_t* packed, size_t got, unsigned bits, uint32_t entries,
+                                 const std::array<uint8_t, 3>* palette, int32_t width, RgbImage* out) {
+  const unsigned mask = (1u << bits) - 1;
+  // Pixels come from the most significant bits of each byte first.
+  uint8_t byte = 0;
+  unsigned bitsInHand = 0;
+  size_t next = 0;
+  for (int32_t x = 0; x < width; ++x, out += 3) {
+    if (bitsInHand == 0) {
+      if (next == got) {
+        // The byte that a read byte by byte would have missed counts too.
+        Count(got + 1);
+        Fail("Read Error");
+        return false;
+      }
+      byte = packed[next++];
+      bitsInHand = 8;
+    }
+    bitsInHand -= bits;
+    const unsigned index = (byte >> bitsInHand) & mask;
+    if (index >= entries) {
+      Count(next);
+      Fail("Palette index out of range");
+      return false;
+    }
+    out[0] = palette[index][0];
+    out[1] = palette[index][1];
+    out[2] = palette[index][2];
+  }
+  return true;
 }

@@ -1,8 +1,11 @@
 // Reads an uncompressed Windows bitmap file (1, 4, 8 or 24 bits per pixel)
 // into an RgbImage. The file is read front to back through a buffered stream,
-// field by field and byte by byte; a running count of the bytes consumed
-// decides the row padding and the skip to the pixel data, so the reader never
-// seeks. The engine's JPEG path reads its intermediate bitmap file with it.
+// the header field by field, the palette and each pixel row in one block; a
+// running count of the bytes consumed decides the row padding and the skip to
+// the pixel data, so the reader never seeks. The count is the one a read byte
+// by byte would keep: a failed read counts the bytes it got and the one that
+// was missing. The engine's JPEG path reads its intermediate bitmap file with
+// it.
 //
 // Layout read (little-endian; the standard Windows field names):
 //   0  bfType 'B' 'M'         14 biSize (taken as 40 whatever it says)
@@ -15,6 +18,7 @@
 //   bytes counted from bfOffBits.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -53,11 +57,22 @@ class BmpReader {
  private:
   struct Header;
 
-  // Reads one byte, counting it. False at the end of the file.
-  bool ReadByte(std::FILE* file, uint8_t& value);
+  // Adds to bytesRead.
+  void Count(uint64_t bytes);
+  // Reads count bytes, counting those read and, when the file ends first,
+  // the one that was missing. False when the file ends first.
+  bool ReadBlock(std::FILE* file, uint8_t* buffer, size_t count);
+  // Reads and drops count bytes, counting as ReadBlock does.
+  bool Skip(std::FILE* file, uint64_t count);
   // Reads a little-endian field of 1 to 4 bytes, counting its full width
   // whether or not it can be read. False when it cannot be read in full.
   bool ReadField(std::FILE* file, int bytes, uint32_t& value);
   bool ReadHeader(std::FILE* file, Header& header);
   RgbImage* Fail(std::string text);
+  // Turns one row's packed indices (got of them read) into RGB pixels of the
+  // palette (red, green, blue per entry). False, with the count and the
+  // failure set as the byte-by-byte read sets them, at the first pixel that
+  // names an entry beyond `entries` or whose byte is missing.
+  bool DecodeIndexedRow(const uint8_t* packed, size_t got, unsigned bits, uint32_t entries,
+                        const std::array<uint8_t, 3>* palette, int32_t width, RgbImage* out);
 };

@@ -3,6 +3,7 @@
 // its fault; the table checks that the kept file still holds the same bytes.
 #include "plugin/imaging/bmp_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -605,6 +606,74 @@ TEST(BmpReader, AgreesWithAnIndependentReaderAtEveryDepth) {
     EXPECT_EQ(result.bytesRead, static_cast<int32_t>(file.size()));
     EXPECT_EQ(result.pixels, ReadFileBytes(rgb));
   }
+}
+
+// A file cut short anywhere fails as a read of one byte at a time would:
+// the signature, the palette, the gap before the pixels, a pixel byte or a
+// padding byte counts the bytes the file held and the one that was missing;
+// a header field counts its full width. Width and height are set only once
+// the pixel data has been reached.
+TEST(BmpReader, AFileCutShortAnywhereCountsAsAByteByByteRead) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+  };
+  const std::vector<Case> cases = {
+      // Three pixels of 9 bytes and 3 bytes of padding per row.
+      {"24 bits, width 3", Header({.offBits = 54, .width = 3, .height = 2, .bitCount = 24}).Fill(24, 0x41).data},
+      // Two bytes of pixels and two of padding per row.
+      {"1 bit, width 10",
+       Header({.offBits = 62, .width = 10, .height = 3, .bitCount = 1}).Entry(kInk).Entry(kPaper).Fill(12, 0x5A).data},
+      // Five palette entries, then a gap of 8 bytes up to the pixels.
+      {"4 bits, 5 entries and a gap", Header({.offBits = 82, .width = 5, .height = 2, .bitCount = 4, .clrUsed = 5})
+                                          .Entries({kInk, kPaper, kInk, kPaper, kInk})
+                                          .Fill(8, 0xEE)
+                                          .Raw({0x01, 0x23, 0x40, 0xEE, 0x43, 0x21, 0x00, 0xEE})
+                                          .data},
+      // A 24-bit file with a gap of 16 bytes.
+      {"24 bits, a gap", Header({.offBits = 70, .width = 4, .height = 1, .bitCount = 24}).Fill(16, 0).Fill(12, 7).data},
+  };
+  // Where each header field ends, in file order.
+  const size_t fieldEnds[] = {2, 6, 8, 10, 14, 18, 22, 26, 28, 30, 34, 38, 42, 46, 50, 54};
+  TempFolder folder;
+  const fs::path path = folder.path() / "short.bmp";
+  for (const Case& c : cases) {
+    const uint32_t offBits = c.file[10] | c.file[11] << 8;
+    const size_t paletteEnd = 54 + 4 * size_t{c.file[28] == 24 ? 0u : (c.file[46] ? c.file[46] : 1u << c.file[28])};
+    WriteFileBytes(path, c.file);
+    ASSERT_EQ(Read(path).errorText, "OK") << c.name;
+    for (size_t kept = 0; kept < c.file.size(); ++kept) {
+      SCOPED_TRACE(std::string(c.name) + ", cut after " + std::to_string(kept) + " bytes");
+      WriteFileBytes(path, std::vector<uint8_t>(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(kept)));
+      const ReadResult result = Read(path);
+      EXPECT_FALSE(result.nonNull);
+      size_t counted = kept + 1;
+      if (kept >= 2 && kept < 54) counted = *std::upper_bound(std::begin(fieldEnds), std::end(fieldEnds), kept);
+      EXPECT_EQ(result.bytesRead, static_cast<int32_t>(counted));
+      EXPECT_EQ(result.errorText, kept < paletteEnd ? "Read Error!" : "Read Error");
+      const bool pixelsReached = kept >= offBits;
+      EXPECT_EQ(result.width, pixelsReached ? c.file[18] : 0);
+      EXPECT_EQ(result.height, pixelsReached ? c.file[22] : 0);
+    }
+  }
+}
+
+// A pixel that names an entry beyond the palette stops the read at its own
+// byte, before any byte after it is counted.
+TEST(BmpReader, AnIndexBeyondThePaletteCountsUpToItsByte) {
+  TempFolder folder;
+  const fs::path path = folder.path() / "index.bmp";
+  // 8 bits, 3 entries, width 6: the row's fourth byte names entry 7.
+  const std::vector<uint8_t> file = Header({.offBits = 66, .width = 6, .height = 2, .bitCount = 8, .clrUsed = 3})
+                                        .Entries({kInk, kPaper, kInk})
+                                        .Raw({0, 1, 2, 0, 1, 2, 0, 0})
+                                        .Raw({0, 1, 2, 7, 1, 2, 0, 0})
+                                        .data;
+  WriteFileBytes(path, file);
+  const ReadResult result = Read(path);
+  EXPECT_FALSE(result.nonNull);
+  EXPECT_EQ(result.errorText, "Palette index out of range");
+  EXPECT_EQ(result.bytesRead, 66 + 8 + 4);
 }
 
 // The engine's intermediate files come near 10,000,000 bytes; no limit of
