@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "platform/toolkit/bitmap_impl.h"
 
@@ -92,6 +93,27 @@ bool IsInfoHeaderSize(uint32_t size) {
   return false;
 }
 
+// Parses the first 40 bytes of the info header. Result TK_SUCCESS or the
+// code of the first fault found.
+int ParseInfoHeader(Cursor& info, Header& h) {
+  h.headerBytes = info.U32();
+  if (!info.Ok()) return TK_ERROR_READ;
+  if (h.headerBytes == kCoreHeaderBytes) return TK_ERROR_UNSUPPORTED;  // OS/2 core form: 16-bit sizes, RGBTRIPLEs
+  if (!IsInfoHeaderSize(h.headerBytes)) return TK_ERROR_NOT_BITMAP;
+  h.width = info.S32();
+  h.height = info.S32();
+  h.planes = info.U16();
+  h.bitsPerPixel = info.U16();
+  h.compression = info.U32();
+  info.U32();  // biSizeImage: may be 0 for BI_RGB; the size follows from width, height and depth
+  h.xPelsPerMeter = info.S32();
+  h.yPelsPerMeter = info.S32();
+  h.colorsUsed = info.U32();
+  info.U32();  // biClrImportant: a display hint
+  if (!info.Ok()) return TK_ERROR_READ;
+  return TK_SUCCESS;
+}
+
 // Parses the file header and the first 40 bytes of the info header.
 // Result TK_SUCCESS or the code of the first fault found.
 int ParseHeader(const uint8_t* bytes, size_t available, Header& h) {
@@ -102,22 +124,8 @@ int ParseHeader(const uint8_t* bytes, size_t available, Header& h) {
   file.U16();  // bfReserved1
   file.U16();  // bfReserved2
   h.pixelOffset = file.U32();
-  h.headerBytes = file.U32();
   if (!file.Ok()) return TK_ERROR_READ;
-  if (h.headerBytes == kCoreHeaderBytes) return TK_ERROR_UNSUPPORTED;  // OS/2 core form: 16-bit sizes, RGBTRIPLEs
-  if (!IsInfoHeaderSize(h.headerBytes)) return TK_ERROR_NOT_BITMAP;
-  h.width = file.S32();
-  h.height = file.S32();
-  h.planes = file.U16();
-  h.bitsPerPixel = file.U16();
-  h.compression = file.U32();
-  file.U32();  // biSizeImage: may be 0 for BI_RGB; the size follows from width, height and depth
-  h.xPelsPerMeter = file.S32();
-  h.yPelsPerMeter = file.S32();
-  h.colorsUsed = file.U32();
-  file.U32();  // biClrImportant: a display hint
-  if (!file.Ok()) return TK_ERROR_READ;
-  return TK_SUCCESS;
+  return ParseInfoHeader(file, h);
 }
 
 // Checks the header's values against each other and the limits; fills the
@@ -169,6 +177,49 @@ int CheckHeader(const Header& h, uint64_t fileBytes, FileLayout& layout, uint32_
   return TK_SUCCESS;
 }
 
+// Reads `size` bytes at a file offset; false when they are not all there.
+using ReadFn = std::function<bool(uint64_t offset, void* buffer, size_t size)>;
+
+// Fills the record from a checked header: the colour table and the rows,
+// read through `read`. Result as TkLoadBitmap.
+int LoadPicture(const Header& h, const FileLayout& layout, uint32_t colorCount, const ReadFn& read, TkBitmap* bitmap) {
+  TkBitmap loaded;
+  loaded.width = h.width;
+  loaded.height = h.height;
+  loaded.bitsPerPixel = h.bitsPerPixel;
+  loaded.order = TK_ORDER_BGR;
+  loaded.bytesPerLine = static_cast<uint32_t>(layout.stride);
+  loaded.xPelsPerMeter = h.xPelsPerMeter;
+  loaded.yPelsPerMeter = h.yPelsPerMeter;
+  if (h.bitsPerPixel <= 8) {
+    // RGBQUAD entries right after the info header, whatever its length.
+    uint8_t table[256 * kColorEntryBytes];
+    const size_t tableBytes = static_cast<size_t>(layout.tableBytes);
+    if (!read(kFileHeaderBytes + uint64_t{h.headerBytes}, table, tableBytes)) return TK_ERROR_READ;
+    loaded.colorCount = colorCount;
+    for (uint32_t i = 0; i < colorCount; ++i) {
+      loaded.palette[i].blue = table[i * kColorEntryBytes];
+      loaded.palette[i].green = table[i * kColorEntryBytes + 1];
+      loaded.palette[i].red = table[i * kColorEntryBytes + 2];
+    }
+  }
+
+  loaded.pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(layout.imageBytes)));
+  if (!loaded.pixels) return TK_ERROR_NO_MEMORY;
+  // The file stores the bottom row first; the record holds the top row
+  // first.
+  for (int32_t row = 0; row < h.height; ++row) {
+    uint8_t* target = loaded.pixels + static_cast<size_t>(h.height - 1 - row) * layout.stride;
+    if (!read(layout.pixelOffset + static_cast<uint64_t>(row) * layout.stride, target,
+              static_cast<size_t>(layout.stride))) {
+      TkFreeBitmap(&loaded);
+      return TK_ERROR_READ;
+    }
+  }
+  *bitmap = loaded;
+  return TK_SUCCESS;
+}
+
 // Reads everything after the descriptor is open. Result as TkLoadBitmap.
 int LoadFromFile(int fd, TkBitmap* bitmap) {
   struct stat info {};
@@ -184,42 +235,9 @@ int LoadFromFile(int fd, TkBitmap* bitmap) {
   FileLayout layout;
   uint32_t colorCount = 0;
   if (int code = CheckHeader(h, fileBytes, layout, colorCount); code != TK_SUCCESS) return code;
-
-  TkBitmap loaded;
-  loaded.width = h.width;
-  loaded.height = h.height;
-  loaded.bitsPerPixel = h.bitsPerPixel;
-  loaded.order = TK_ORDER_BGR;
-  loaded.bytesPerLine = static_cast<uint32_t>(layout.stride);
-  loaded.xPelsPerMeter = h.xPelsPerMeter;
-  loaded.yPelsPerMeter = h.yPelsPerMeter;
-  if (h.bitsPerPixel <= 8) {
-    // RGBQUAD entries right after the info header, whatever its length.
-    uint8_t table[256 * kColorEntryBytes];
-    const size_t tableBytes = static_cast<size_t>(layout.tableBytes);
-    if (!ReadAt(fd, kFileHeaderBytes + uint64_t{h.headerBytes}, table, tableBytes)) return TK_ERROR_READ;
-    loaded.colorCount = colorCount;
-    for (uint32_t i = 0; i < colorCount; ++i) {
-      loaded.palette[i].blue = table[i * kColorEntryBytes];
-      loaded.palette[i].green = table[i * kColorEntryBytes + 1];
-      loaded.palette[i].red = table[i * kColorEntryBytes + 2];
-    }
-  }
-
-  loaded.pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(layout.imageBytes)));
-  if (!loaded.pixels) return TK_ERROR_NO_MEMORY;
-  // The file stores the bottom row first; the record holds the top row
-  // first.
-  for (int32_t row = 0; row < h.height; ++row) {
-    uint8_t* target = loaded.pixels + static_cast<size_t>(h.height - 1 - row) * layout.stride;
-    if (!ReadAt(fd, layout.pixelOffset + static_cast<uint64_t>(row) * layout.stride, target,
-                static_cast<size_t>(layout.stride))) {
-      TkFreeBitmap(&loaded);
-      return TK_ERROR_READ;
-    }
-  }
-  *bitmap = loaded;
-  return TK_SUCCESS;
+  return LoadPicture(
+      h, layout, colorCount,
+      [fd](uint64_t offset, void* buffer, size_t size) { return ReadAt(fd, offset, buffer, size); }, bitmap);
 }
 
 }  // namespace
@@ -233,4 +251,27 @@ int TkLoadBitmap(const char* path, TkBitmap* bitmap, int bitsPerPixel, int order
   int result = LoadFromFile(fd, bitmap);
   ::close(fd);
   return result;
+}
+
+int TkLoadBitmapMemory(const void* dib, size_t bytes, TkBitmap* bitmap) {
+  if (!dib || !bitmap) return TK_ERROR_INVALID_ARGUMENT;
+  TkFreeBitmap(bitmap);
+  const auto* data = static_cast<const uint8_t*>(dib);
+  Cursor info(data, bytes);
+  Header h;  // pixelOffset 0: the rows follow the colour table
+  if (int code = ParseInfoHeader(info, h); code != TK_SUCCESS) return code;
+  // The block is read as the file it would be after a file header, so that
+  // one set of checks and offsets serves both.
+  const uint64_t fileBytes = uint64_t{bytes} + kFileHeaderBytes;
+  FileLayout layout;
+  uint32_t colorCount = 0;
+  if (int code = CheckHeader(h, fileBytes, layout, colorCount); code != TK_SUCCESS) return code;
+  return LoadPicture(
+      h, layout, colorCount,
+      [data, fileBytes](uint64_t offset, void* buffer, size_t size) {
+        if (offset < kFileHeaderBytes || offset > fileBytes || fileBytes - offset < size) return false;
+        std::memcpy(buffer, data + (offset - kFileHeaderBytes), size);
+        return true;
+      },
+      bitmap);
 }

@@ -1,6 +1,8 @@
 // Loading a Windows bitmap file into the toolkit's record.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/toolkit/bitmap.h"
 
 // Reads an uncompressed, bottom-up Windows bitmap file of 1, 4, 8 or 24 bits
@@ -14,3 +16,12 @@
 // against the file and against the limits in bitmap_load.cpp before memory
 // is taken. Never raises, shows no message.
 int TkLoadBitmap(const char* path, TkBitmap* bitmap, int bitsPerPixel = 0, int order = TK_ORDER_BGR);
+
+// Reads a packed DIB in memory (what a Windows bitmap file holds after its
+// 14-byte file header: the info header, the colour table right after it,
+// then the rows, bottom-up) of `bytes` bytes into the record, with the same
+// kinds, checks, limits and results as TkLoadBitmap; the record's rows are
+// a copy, the block is not kept. TK_ERROR_INVALID_ARGUMENT for no block or
+// no record; TK_ERROR_READ when the block ends before the rows do. Never
+// raises, shows no message.
+int TkLoadBitmapMemory(const void* dib, size_t bytes, TkBitmap* bitmap);

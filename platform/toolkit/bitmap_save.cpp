@@ -1,6 +1,6 @@
-// The toolkit's 1-bit writer: error diffusion on luminance, one row at a
-// time, straight into a buffered file. Memory is two error rows and one
-// output row whatever the picture's height, so a 600-dpi band of a wide
+// The toolkit's 1-bit writers: the dither (dither_impl.h) one row at a
+// time, straight into a buffered file or into the caller's memory. Memory
+// is a few rows whatever the picture's height, so a 600-dpi band of a wide
 // page costs a few tens of kilobytes.
 #include "platform/toolkit/bitmap_save.h"
 
@@ -8,12 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "platform/toolkit/bitmap_impl.h"
+#include "platform/toolkit/dither_impl.h"
 
 using namespace toolkit;
 
@@ -22,26 +23,6 @@ namespace {
 // bfSize is a 32-bit field.
 constexpr uint64_t kMaxFileBytes = 0xFFFFFFFFu;
 constexpr size_t kFileBufferBytes = 1 << 16;
-// ITU-R BT.601 luma weights in 256ths: 0.299, 0.587, 0.114. They add up to
-// 256, so black stays 0 and white stays 255.
-constexpr int kRedWeight = 77;
-constexpr int kGreenWeight = 150;
-constexpr int kBlueWeight = 29;
-// Floyd-Steinberg: 7/16 ahead, 3/16 below behind, 5/16 below, 1/16 below
-// ahead. Errors are carried in sixteenths of a grey level.
-constexpr int kAhead = 7;
-constexpr int kBelowBehind = 3;
-constexpr int kBelow = 5;
-constexpr int kBelowAhead = 1;
-constexpr int kWeightShift = 4;
-constexpr int kThreshold = 128;
-// Passes over a band's first row before it is written; even, so that the
-// first row written still runs left to right.
-constexpr int kSettlingPasses = 4;
-
-uint8_t Luminance(const TkColor& c) {
-  return static_cast<uint8_t>((kRedWeight * c.red + kGreenWeight * c.green + kBlueWeight * c.blue + 128) >> 8);
-}
 
 bool IsSaveable(const TkBitmap& b) {
   if (!b.pixels || b.width <= 0 || b.height <= 0 || b.colorCount > 256) return false;
@@ -59,42 +40,17 @@ bool IsSaveable(const TkBitmap& b) {
   return b.bytesPerLine >= rowBytes;
 }
 
-// The luminance of each pixel of one record row.
-class LuminanceRow {
- public:
-  explicit LuminanceRow(const TkBitmap& b) : bitmap_(b), values_(static_cast<size_t>(b.width)) {
-    // Entries past colorCount are black, as in the record.
-    for (int i = 0; i < 256; ++i) table_[i] = Luminance(b.palette[i]);
-  }
-
-  const uint8_t* Fetch(int32_t row) {
-    const uint8_t* src = bitmap_.pixels + static_cast<size_t>(row) * bitmap_.bytesPerLine;
-    const int32_t width = bitmap_.width;
-    uint8_t* out = values_.data();
-    switch (bitmap_.bitsPerPixel) {
-      case 24:
-        for (int32_t x = 0; x < width; ++x, src += 3)
-          out[x] =
-              static_cast<uint8_t>((kBlueWeight * src[0] + kGreenWeight * src[1] + kRedWeight * src[2] + 128) >> 8);
-        break;
-      case 8:
-        for (int32_t x = 0; x < width; ++x) out[x] = table_[src[x]];
-        break;
-      case 4:
-        for (int32_t x = 0; x < width; ++x) out[x] = table_[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
-        break;
-      default:  // 1
-        for (int32_t x = 0; x < width; ++x) out[x] = table_[(src[x >> 3] >> (7 - (x & 7))) & 1];
-        break;
-    }
-    return out;
-  }
-
- private:
-  const TkBitmap& bitmap_;
-  std::vector<uint8_t> values_;
-  uint8_t table_[256];
-};
+// The checks both writers make; TK_SUCCESS with the 1-bit layout filled in,
+// or the code of the first fault.
+int CheckRequest(const TkBitmap* bitmap, int format, int bitsPerPixel, FileLayout& layout) {
+  if (!bitmap || !IsSaveable(*bitmap)) return TK_ERROR_INVALID_ARGUMENT;
+  if (format != TK_FORMAT_WINDOWS_BITMAP || bitsPerPixel != 1) return TK_ERROR_UNSUPPORTED;
+  if (static_cast<uint32_t>(bitmap->width) > kMaxDimension || static_cast<uint32_t>(bitmap->height) > kMaxDimension)
+    return TK_ERROR_UNSUPPORTED;
+  layout = LayoutOf(static_cast<uint32_t>(bitmap->width), static_cast<uint32_t>(bitmap->height), 1, 2);
+  if (layout.fileBytes > kMaxFileBytes) return TK_ERROR_UNSUPPORTED;
+  return TK_SUCCESS;
+}
 
 // Little-endian field writers for the headers.
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
@@ -106,16 +62,9 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
-std::vector<uint8_t> OneBitHeaders(const TkBitmap& b, const FileLayout& layout) {
-  std::vector<uint8_t> out;
-  out.reserve(static_cast<size_t>(layout.pixelOffset));
-  // BITMAPFILEHEADER
-  Put16(out, kBitmapSignature);                           // bfType
-  Put32(out, static_cast<uint32_t>(layout.fileBytes));    // bfSize
-  Put16(out, 0);                                          // bfReserved1
-  Put16(out, 0);                                          // bfReserved2
-  Put32(out, static_cast<uint32_t>(layout.pixelOffset));  // bfOffBits
-  // BITMAPINFOHEADER
+// BITMAPINFOHEADER and the two-colour table: the packed DIB's head, and
+// what a bitmap file holds after its own header.
+void PutInfoHeaderAndTable(std::vector<uint8_t>& out, const TkBitmap& b, const FileLayout& layout) {
   Put32(out, kInfoHeaderBytes);                          // biSize
   Put32(out, static_cast<uint32_t>(b.width));            // biWidth
   Put32(out, static_cast<uint32_t>(b.height));           // biHeight: positive, rows bottom-up
@@ -130,115 +79,20 @@ std::vector<uint8_t> OneBitHeaders(const TkBitmap& b, const FileLayout& layout) 
   // Colour table: colour 0 black, colour 1 white (blue, green, red, reserved).
   Put32(out, 0x00000000);
   Put32(out, 0x00FFFFFF);
-  return out;
 }
 
-// Dithers the record, bottom row first as the file stores it. The scan
-// runs serpentine (alternate rows right to left) so that the error does not
-// drift into diagonal streaks. All memory is taken at construction.
-class Ditherer {
- public:
-  Ditherer(const TkBitmap& b, const FileLayout& layout)
-      : bitmap_(b),
-        luminance_(b),
-        // Index x + 1 holds pixel x; one spare entry at each end takes the
-        // error that falls off the row's edges.
-        current_(static_cast<size_t>(b.width) + 2, 0),
-        below_(static_cast<size_t>(b.width) + 2, 0),
-        packed_(static_cast<size_t>(layout.stride), 0) {}
-
-  bool WriteRows(std::FILE* file) {
-    SettleFirstRowError();
-    for (int32_t fileRow = 0; fileRow < bitmap_.height; ++fileRow) {
-      DitherRow(luminance_.Fetch(bitmap_.height - 1 - fileRow), (fileRow & 1) == 0);
-      if (std::fwrite(packed_.data(), 1, packed_.size(), file) != packed_.size()) return false;
-      current_.swap(below_);
-    }
-    return true;
-  }
-
- private:
-  // The engine dithers a page band by band. A scan that starts with no error
-  // carried in draws its first rows differently from the steady state, which
-  // shows as a line where two bands meet: run over the first row a few times
-  // first (output dropped) so that the row starts with a settled error.
-  void SettleFirstRowError() {
-    for (int pass = 0; pass < kSettlingPasses; ++pass) {
-      DitherRow(luminance_.Fetch(bitmap_.height - 1), (pass & 1) == 0);
-      current_.swap(below_);
-    }
-  }
-
-  void DitherRow(const uint8_t* grey, bool forward) {
-    std::fill(packed_.begin(), packed_.end(), 0);
-    std::fill(below_.begin(), below_.end(), 0);
-    if (forward)
-      DitherRowToward<1>(grey);
-    else
-      DitherRowToward<-1>(grey);
-  }
-
-  // One row scanned in the direction kStep (1: left to right). Pages are
-  // mostly white: a run of pure white is kept as it is and set in whole
-  // bytes, and pure black needs no bit at all.
-  template <int kStep>
-  void DitherRowToward(const uint8_t* grey) {
-    const int32_t width = bitmap_.width;
-    // Index x holds pixel x; the spare entries at each end take the error
-    // that falls off the row's edges.
-    int32_t* current = current_.data() + 1;
-    int32_t* below = below_.data() + 1;
-    uint8_t* packed = packed_.data();
-    const int32_t end = kStep > 0 ? width : -1;
-    int32_t x = kStep > 0 ? 0 : width - 1;
-    while (x != end) {
-      int value = grey[x];
-      if (value == 255) {
-        // Pure black and pure white are kept and absorb the error that
-        // reached them.
-        const int32_t runStart = x;
-        do x += kStep;
-        while (x != end && grey[x] == 255);
-        SetWhite(packed, std::min(runStart, x - kStep), std::max(runStart, x - kStep));
-        continue;
-      }
-      if (value != 0) {
-        // The carried sixteenths, rounded to whole grey levels (the shift
-        // floors, so half is added first).
-        value += (current[x] + (1 << (kWeightShift - 1))) >> kWeightShift;
-        const bool white = value >= kThreshold;
-        const int error = value - (white ? 255 : 0);
-        current[x + kStep] += error * kAhead;
-        below[x - kStep] += error * kBelowBehind;
-        below[x] += error * kBelow;
-        below[x + kStep] += error * kBelowAhead;
-        if (white) packed[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-      }
-      x += kStep;
-    }
-  }
-
-  // Sets the bits of pixels first to last (inclusive) of a packed row.
-  static void SetWhite(uint8_t* packed, int32_t first, int32_t last) {
-    const int32_t firstByte = first >> 3;
-    const int32_t lastByte = last >> 3;
-    const auto headMask = static_cast<uint8_t>(0xFF >> (first & 7));
-    const auto tailMask = static_cast<uint8_t>(0xFF << (7 - (last & 7)));
-    if (firstByte == lastByte) {
-      packed[firstByte] |= headMask & tailMask;
-      return;
-    }
-    packed[firstByte] |= headMask;
-    std::fill(packed + firstByte + 1, packed + lastByte, uint8_t{0xFF});
-    packed[lastByte] |= tailMask;
-  }
-
-  const TkBitmap& bitmap_;
-  LuminanceRow luminance_;
-  std::vector<int32_t> current_;
-  std::vector<int32_t> below_;
-  std::vector<uint8_t> packed_;
-};
+std::vector<uint8_t> FileHeaders(const TkBitmap& b, const FileLayout& layout) {
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(layout.pixelOffset));
+  // BITMAPFILEHEADER
+  Put16(out, kBitmapSignature);                           // bfType
+  Put32(out, static_cast<uint32_t>(layout.fileBytes));    // bfSize
+  Put16(out, 0);                                          // bfReserved1
+  Put16(out, 0);                                          // bfReserved2
+  Put32(out, static_cast<uint32_t>(layout.pixelOffset));  // bfOffBits
+  PutInfoHeaderAndTable(out, b, layout);
+  return out;
+}
 
 // Removes what WriteFile created, only when path still names that regular
 // file: a device or a file put in its place is never removed.
@@ -251,7 +105,7 @@ void RemoveIncomplete(const char* path, const struct stat& created) {
 
 // Creates the file and writes it whole; a regular file left incomplete is
 // removed.
-int WriteFile(const char* path, const std::vector<uint8_t>& headers, Ditherer& ditherer) {
+int WriteFile(const char* path, const std::vector<uint8_t>& headers, int32_t rows, OneBitDither& dither) {
   int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return TK_ERROR_WRITE;
   struct stat created {};
@@ -262,7 +116,9 @@ int WriteFile(const char* path, const std::vector<uint8_t>& headers, Ditherer& d
     return TK_ERROR_WRITE;
   }
   std::setvbuf(file, nullptr, _IOFBF, kFileBufferBytes);
-  bool written = std::fwrite(headers.data(), 1, headers.size(), file) == headers.size() && ditherer.WriteRows(file);
+  bool written = std::fwrite(headers.data(), 1, headers.size(), file) == headers.size();
+  for (int32_t row = 0; written && row < rows; ++row)
+    written = std::fwrite(dither.NextRow(), 1, dither.RowBytes(), file) == dither.RowBytes();
   written = (std::fclose(file) == 0) && written;
   if (!written) {
     RemoveIncomplete(path, created);
@@ -275,16 +131,39 @@ int WriteFile(const char* path, const std::vector<uint8_t>& headers, Ditherer& d
 
 int TkSaveBitmap(const char* path, const TkBitmap* bitmap, int format, int bitsPerPixel, int /*quality*/) {
   // The quality has no meaning for an uncompressed 1-bit file.
-  if (!path || !bitmap || !IsSaveable(*bitmap)) return TK_ERROR_INVALID_ARGUMENT;
-  if (format != TK_FORMAT_WINDOWS_BITMAP || bitsPerPixel != 1) return TK_ERROR_UNSUPPORTED;
-  if (static_cast<uint32_t>(bitmap->width) > kMaxDimension || static_cast<uint32_t>(bitmap->height) > kMaxDimension)
-    return TK_ERROR_UNSUPPORTED;
-  const FileLayout layout = LayoutOf(static_cast<uint32_t>(bitmap->width), static_cast<uint32_t>(bitmap->height), 1, 2);
-  if (layout.fileBytes > kMaxFileBytes) return TK_ERROR_UNSUPPORTED;
+  FileLayout layout;
+  if (!path) return TK_ERROR_INVALID_ARGUMENT;
+  if (int code = CheckRequest(bitmap, format, bitsPerPixel, layout); code != TK_SUCCESS) return code;
   try {
-    const std::vector<uint8_t> headers = OneBitHeaders(*bitmap, layout);
-    Ditherer ditherer(*bitmap, layout);
-    return WriteFile(path, headers, ditherer);
+    const std::vector<uint8_t> headers = FileHeaders(*bitmap, layout);
+    OneBitDither dither(*bitmap);
+    return WriteFile(path, headers, bitmap->height, dither);
+  } catch (const std::bad_alloc&) {
+    return TK_ERROR_NO_MEMORY;
+  }
+}
+
+uint64_t TkSavedDibBytes(const TkBitmap* bitmap, int format, int bitsPerPixel) {
+  FileLayout layout;
+  if (CheckRequest(bitmap, format, bitsPerPixel, layout) != TK_SUCCESS) return 0;
+  return layout.fileBytes - kFileHeaderBytes;
+}
+
+int TkSaveBitmapMemory(const TkBitmap* bitmap, void* dib, size_t bytes, int format, int bitsPerPixel) {
+  FileLayout layout;
+  if (!dib) return TK_ERROR_INVALID_ARGUMENT;
+  if (int code = CheckRequest(bitmap, format, bitsPerPixel, layout); code != TK_SUCCESS) return code;
+  if (bytes < layout.fileBytes - kFileHeaderBytes) return TK_ERROR_INVALID_ARGUMENT;
+  try {
+    std::vector<uint8_t> head;
+    PutInfoHeaderAndTable(head, *bitmap, layout);
+    OneBitDither dither(*bitmap);
+    auto* out = static_cast<uint8_t*>(dib);
+    std::memcpy(out, head.data(), head.size());
+    out += head.size();
+    for (int32_t row = 0; row < bitmap->height; ++row, out += dither.RowBytes())
+      std::memcpy(out, dither.NextRow(), dither.RowBytes());
+    return TK_SUCCESS;
   } catch (const std::bad_alloc&) {
     return TK_ERROR_NO_MEMORY;
   }

@@ -1,6 +1,7 @@
 #include "plugin/engine/colour_step.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,14 +23,10 @@ constexpr char kLoadFailureFormat[] = "Error %d loading bitmap";
 constexpr char kDitheredFailure[] = "Error getting the dithered image! Aborting...";
 constexpr char kNoTrueColourDib[] = "Could not create hDib1!";
 
-// The temporary file of the dithering round trip: "didoviri" once.
-constexpr char kDitherStem[] = "didoviri";
-
-// The toolkit's arguments: keep the file's depth, hold pixels blue, green,
-// red; save as a Windows bitmap of 1 bit per pixel.
-constexpr int kKeepDepth = 0;
+// The toolkit's save: a Windows bitmap of 1 bit per pixel.
 constexpr int kDitheredBits = 1;
-constexpr int kNoQuality = 0;
+// A packed DIB's sizes are 32-bit fields.
+constexpr uint64_t kMaxDibBytes = 0xFFFFFFFFu;
 
 // The all-black palette has as many entries as the 24-bit DIB's colour
 // table, or this many when it has none (the usual case).
@@ -61,6 +58,22 @@ ColourResult Colour(const PageConversionRequest& request, bool tiff, PageResourc
   return ColourResult::Failed;
 }
 
+// The toolkit's dithered picture as a new packed DIB; null when the
+// toolkit gives none or the block cannot be had.
+DibHandle DitheredDib(const TkBitmap& picture) {
+  const uint64_t bytes = TkSavedDibBytes(&picture, TK_FORMAT_WINDOWS_BITMAP, kDitheredBits);
+  if (bytes == 0 || bytes > kMaxDibBytes) return nullptr;
+  DibHandle dib = ::GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(bytes));
+  if (!dib) return nullptr;
+  void* block = ::GlobalLock(dib);
+  const bool made = block && TkSaveBitmapMemory(&picture, block, static_cast<size_t>(bytes), TK_FORMAT_WINDOWS_BITMAP,
+                                                kDitheredBits) == TK_SUCCESS;
+  if (block) ::GlobalUnlock(dib);
+  if (made) return dib;
+  FreeDib(dib);
+  return nullptr;
+}
+
 ColourResult Dithered(const PageConversionRequest& request, bool tiff, PageResources& r) {
   r.workDib = FetchDrawn(r, 8);
   ReleaseDrawing(r);
@@ -68,27 +81,28 @@ ColourResult Dithered(const PageConversionRequest& request, bool tiff, PageResou
     EngineMessage(request, kNoEightBitDib);
     return ColourResult::Failed;
   }
-  // Without an 8-bit DIB (BMP, JPEG) the save fails and says so.
-  if (!CreateTemporaryFile(kDitherStem, r.ditherFile) || SaveDibFile(r.workDib, r.ditherFile.path) != 0) {
+  // The 8-bit picture goes to the toolkit in memory. Without it (BMP,
+  // JPEG), or when its block cannot be locked, there is nothing to hand
+  // over: the step that saved it for the toolkit fails and says so.
+  const void* header = r.workDib ? ::GlobalLock(r.workDib) : nullptr;
+  if (!header) {
     EngineMessage(request, kSaveFailure);
     return ColourResult::Failed;
   }
   r.toolkitBitmapHeld = true;
-  const int loaded = TkLoadBitmap(r.ditherFile.path, &r.toolkitBitmap, kKeepDepth, TK_ORDER_BGR);
+  const int loaded = TkLoadBitmapMemory(header, ::GlobalSize(r.workDib), &r.toolkitBitmap);
+  ::GlobalUnlock(r.workDib);
+  FreeDib(r.workDib);
+  r.workDib = nullptr;
   if (loaded != TK_SUCCESS) {
     char text[sizeof kLoadFailureFormat + 16];
     std::snprintf(text, sizeof text, kLoadFailureFormat, loaded);
     EngineMessage(request, text);
     return ColourResult::Failed;
   }
-  // Its result is not examined: a file not rewritten is found out below.
-  TkSaveBitmap(r.ditherFile.path, &r.toolkitBitmap, TK_FORMAT_WINDOWS_BITMAP, kDitheredBits, kNoQuality);
-  FreeDib(r.workDib);
-  r.workDib = nullptr;
+  r.dib = DitheredDib(r.toolkitBitmap);
   TkFreeBitmap(&r.toolkitBitmap);
   r.toolkitBitmapHeld = false;
-  r.dib = LoadDibFile(r.ditherFile.path);
-  RemoveTemporaryFile(r.ditherFile);
   if (r.dib) return ColourResult::Made;
   EngineMessage(request, kDitheredFailure);
   return ColourResult::Failed;

@@ -14,9 +14,9 @@
 // tags say RGB): `black` is ignored. A colour depth other than 4 or 8 is
 // taken as 24 bits. Every 1-bit DIB has colour 0 black and colour 1 white.
 //
-// The dithering goes through a temporary bitmap file (temporary_file.h):
-// the 8-bit picture is saved, loaded by the toolkit, saved by it as a 1-bit
-// dithered bitmap over the same file, read back and the file removed.
+// The dithering is done in memory: the 8-bit picture is loaded by the
+// imaging toolkit from its packed DIB and saved by it, dithered, into a new
+// 1-bit DIB; no file is written.
 #pragma once
 
 #include "plugin/engine/page_request.h"
@@ -33,12 +33,10 @@ enum class ColourResult {
 // and their messages (none when silent):
 //   TIFF colour, no DIB                    "Out of memory!"
 //   TIFF dithered, no 8-bit DIB            "DIB is not successfull! Possible out of memory!"
-//   dithered, the temporary file not written (or not to be had)
+//   dithered, no 8-bit picture to hand to the toolkit (BMP, JPEG: no DIB)
 //                                          "Error saving bitmap!Aborting..."
 //   dithered, the toolkit's load answers v "Error %d loading bitmap" with v
-//   dithered, the 1-bit file not read back "Error getting the dithered image! Aborting..."
-//                                          (after "File Not Found!", even when silent,
-//                                          when the file is gone)
+//   dithered, no 1-bit DIB from the toolkit "Error getting the dithered image! Aborting..."
 //   TIFF black, no 24-bit DIB              "Could not create hDib1!"
 //   TIFF black, no 1-bit DIB               "Out of memory!"
 // May raise: a host error with code 1 when the all-black palette of the

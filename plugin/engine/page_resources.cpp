@@ -39,7 +39,6 @@ void ReleaseRegion(PageResources& r) {
   Delete(r.blackPalette);
   if (r.toolkitBitmapHeld) TkFreeBitmap(&r.toolkitBitmap);
   r.toolkitBitmapHeld = false;
-  RemoveTemporaryFile(r.ditherFile);
 }
 
 void ReleasePage(PageResources& r) {

@@ -37,7 +37,6 @@ struct PageResources {
   HBITMAP blackBitmap = nullptr;
   TkBitmap toolkitBitmap;
   bool toolkitBitmapHeld = false;
-  TemporaryFile ditherFile;
 
   // The JPEG path.
   TemporaryFile swapFile;
@@ -53,8 +52,7 @@ struct PageResources {
 void ReleaseDrawing(PageResources& resources);
 
 // Releases everything of the region: the drawing, every DIB, the black
-// palette and its bitmap, the toolkit's bitmap, the dithering file. Never
-// raises.
+// palette and its bitmap, the toolkit's bitmap. Never raises.
 void ReleaseRegion(PageResources& resources);
 
 // Releases everything the record names: the region, the memory context,

@@ -1,6 +1,6 @@
 // The engine's temporary bitmap files. Where the system once used the
-// fixed names "C:\didoviri.bmp" (the dithering round trip) and
-// "C:\test.bmp" (the JPEG round trip), each use gets a new file of the
+// fixed name "C:\test.bmp" (the JPEG round trip; the dithering is done in
+// memory and needs no file), each use gets a new file of the
 // user's private directory, <stem>-XXXXXX.bmp with a unique XXXXXX, created
 // exclusively with mode 0600 (platform/win32/private_directory.h), so that
 // no other user can read or replace it and two conversions never meet.

@@ -167,9 +167,10 @@ TEST_F(ConvertFailure, NoActiveDocumentFailsBeforeAnythingIsDone) {
 }
 
 // A page of no pixels (one point wide at 20 dpi: 0.28 pixels) has no
-// bitmap: BMP and
-// JPEG say the resolution is too high (the error file when silent, between
-// two line ends), TIFF that no bitmap could be made (nothing when silent).
+// bitmap: BMP and JPEG say the resolution is too high (the error file when
+// silent, between two line ends), or, dithered, that the bitmap could not
+// be saved for the toolkit; TIFF that no bitmap could be made (nothing
+// when silent).
 TEST_F(ConvertFailure, APageOfNoPixelsHasNoBitmap) {
   velquin_test::PdfPage sliver = GoodPage();
   sliver.width = 1;  // the smallest page the library keeps
@@ -194,6 +195,19 @@ TEST_F(ConvertFailure, APageOfNoPixelsHasNoBitmap) {
         EXPECT_EQ(messages_, std::vector<std::string>{kTooHigh});
         EXPECT_FALSE(Exists(File("sliver.err")));
       }
+    }
+  // Dithered, the 8-bit picture the toolkit is to take is missing.
+  for (const char* format : {"BMP", "JPEG"})
+    for (bool silent : {false, true}) {
+      SCOPED_TRACE(testing::Message() << format << " dithered" << (silent ? " silent" : ""));
+      messages_.clear();
+      const std::string output = File("sliver.out");
+      PageConversionRequest r = Request(nullptr, output, format, 20);
+      r.colorOutput = 0;
+      r.silent = silent;
+      EXPECT_EQ(ConvertToFile(view, 0, r), 0);
+      EXPECT_FALSE(Exists(output));
+      EXPECT_EQ(messages_, silent ? std::vector<std::string>{} : std::vector<std::string>{kSaveFailure});
     }
   for (bool silent : {false, true}) {
     messages_.clear();
@@ -296,8 +310,9 @@ TEST_F(ConvertFailure, AFullDiskFailsTheTiffPageAndKeepsThePageBefore) {
 
 // The temporary bitmap files live in the user's private directory: none is
 // left after a page, and a private directory that is a link, or that
-// another user owns, is refused: the dithered page cannot save its bitmap,
-// the JPEG page misses its swap file.
+// another user owns, is refused: the JPEG page misses its swap file. The
+// dithered pages need no file (the dither is done in memory), so they
+// convert all the same.
 class PrivateDirectoryCases : public engine_test::ConversionTest {
  protected:
   void ExpectRefused() {
@@ -305,16 +320,13 @@ class PrivateDirectoryCases : public engine_test::ConversionTest {
     const std::string tif = File("page.tif");
     PageConversionRequest r = Request(nullptr, tif, "TIFF Group 4", kDpi);
     r.colorOutput = 0;
-    EXPECT_EQ(ConvertToFile(view, 0, r), 0);
-    EXPECT_EQ(messages_, std::vector<std::string>{kSaveFailure});
-    messages_.clear();
+    EXPECT_EQ(ConvertToFile(view, 0, r), 1);
     const std::string bmp = File("page.bmp");
     r = Request(nullptr, bmp, "BMP", kDpi);
     r.colorOutput = 0;
-    EXPECT_EQ(ConvertToFile(view, 0, r), 0);
-    EXPECT_EQ(messages_, std::vector<std::string>{kSaveFailure});
-    EXPECT_FALSE(Exists(bmp));
-    messages_.clear();
+    EXPECT_EQ(ConvertToFile(view, 0, r), 1);
+    EXPECT_TRUE(Exists(bmp));
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
     const std::string jpg = File("page.jpg");
     r = Request(nullptr, jpg, "JPEG", kDpi);
     EXPECT_EQ(ConvertToFile(view, 0, r), 0);

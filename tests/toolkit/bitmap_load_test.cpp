@@ -192,3 +192,82 @@ TEST(TkLoadBitmap, ReleasesThePictureTheRecordHeld) {
   TkFreeBitmap(&b);
   TkFreeBitmap(nullptr);
 }
+
+// A packed DIB in memory (a bitmap file without its 14-byte file header)
+// loads as the file does: the same record, every field and pixel.
+TEST(TkLoadBitmapMemory, ReadsWhatTheFileHolds) {
+  struct Case {
+    int bits;
+    int width;
+    int height;
+  };
+  const Case cases[] = {{1, 13, 5}, {4, 7, 3}, {8, 5, 4}, {24, 3, 6}, {8, 1, 1}};
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.width << " x " << c.height);
+    std::vector<Rgb> table;
+    if (c.bits <= 8)
+      for (int i = 0; i < (1 << c.bits); ++i) table.push_back({uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11)});
+    const std::string path = dir.File("depth.bmp");
+    WriteBmp(path, c.width, c.height, c.bits, table, [&](int x, int y) {
+      return c.bits == 24 ? uint32_t(x * 40) << 16 | uint32_t(y * 30) << 8 | uint32_t(x + y)
+                          : uint32_t(x * 3 + y * 5) % (1u << c.bits);
+    });
+    const std::vector<uint8_t> file = ReadBytes(path);
+    TkBitmap fromFile, fromMemory;
+    ASSERT_EQ(TkLoadBitmap(path.c_str(), &fromFile), TK_SUCCESS);
+    ASSERT_EQ(TkLoadBitmapMemory(file.data() + 14, file.size() - 14, &fromMemory), TK_SUCCESS);
+    EXPECT_EQ(fromMemory.width, fromFile.width);
+    EXPECT_EQ(fromMemory.height, fromFile.height);
+    EXPECT_EQ(fromMemory.bitsPerPixel, fromFile.bitsPerPixel);
+    EXPECT_EQ(fromMemory.bytesPerLine, fromFile.bytesPerLine);
+    EXPECT_EQ(fromMemory.colorCount, fromFile.colorCount);
+    EXPECT_EQ(fromMemory.xPelsPerMeter, fromFile.xPelsPerMeter);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        ASSERT_EQ(ColourAt(fromMemory, x, y), ColourAt(fromFile, x, y)) << "pixel " << x << "," << y;
+    TkFreeBitmap(&fromFile);
+    TkFreeBitmap(&fromMemory);
+  }
+}
+
+// The kept bad files whose fault lies past the file header are refused
+// from memory with the same code, and a block cut short anywhere is a read
+// error; the record is left empty.
+TEST(TkLoadBitmapMemory, RefusesWhatTheFileLoaderRefuses) {
+  const char* const files[] = {
+      "header_size_unknown.bmp",   "bits_7_per_pixel.bmp",        "zero_width.bmp",
+      "zero_height.bmp",           "negative_width.bmp",          "planes_not_one.bmp",
+      "colour_table_too_long.bmp", "truncated_colour_table.bmp",  "truncated_pixels.bmp",
+      "core_header_12_bytes.bmp",  "bits_16_per_pixel.bmp",       "bits_32_per_pixel.bmp",
+      "rle8_compressed.bmp",       "rle4_compressed.bmp",         "bitfields_compressed.bmp",
+      "top_down_rows.bmp",         "dimensions_beyond_limit.bmp", "image_bytes_beyond_limit.bmp",
+  };
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(VELQUIN_TEST_DATA) + "/malformed/" + name;
+    const std::vector<uint8_t> file = ReadBytes(path);
+    ASSERT_GT(file.size(), 14u) << "fixture missing";
+    TkBitmap fromFile, fromMemory;
+    const int code = TkLoadBitmap(path.c_str(), &fromFile);
+    ASSERT_NE(code, TK_SUCCESS);
+    EXPECT_EQ(TkLoadBitmapMemory(file.data() + 14, file.size() - 14, &fromMemory), code);
+    EXPECT_EQ(fromMemory.pixels, nullptr);
+    EXPECT_EQ(fromMemory.bitsPerPixel, 0);
+  }
+
+  ScratchDir dir;
+  const std::string path = dir.File("grey.bmp");
+  WriteBmp(path, 6, 5, 8, GreyTable(), [](int x, int y) { return uint32_t(x * 40 + y); });
+  const std::vector<uint8_t> file = ReadBytes(path);
+  const size_t dibBytes = file.size() - 14;
+  for (size_t cut : {size_t{0}, size_t{20}, size_t{40}, size_t{40 + 1024 - 1}, dibBytes - 1}) {
+    SCOPED_TRACE(testing::Message() << "cut to " << cut << " of " << dibBytes << " bytes");
+    TkBitmap b;
+    EXPECT_EQ(TkLoadBitmapMemory(file.data() + 14, cut, &b), TK_ERROR_READ);
+    EXPECT_EQ(b.pixels, nullptr);
+  }
+  TkBitmap b;
+  EXPECT_EQ(TkLoadBitmapMemory(nullptr, dibBytes, &b), TK_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(TkLoadBitmapMemory(file.data() + 14, dibBytes, nullptr), TK_ERROR_INVALID_ARGUMENT);
+}

@@ -301,3 +301,39 @@ TEST(TkSaveBitmap, TheRowsWhereTheScanStartsKeepTheGreysShare) {
     TkFreeBitmap(&dithered);
   }
 }
+
+// In memory the writer gives the packed DIB: byte for byte what the file
+// holds after its file header, the same dither included.
+TEST(TkSaveBitmapMemory, WritesTheFilesBytesAfterItsHeader) {
+  ScratchDir dir;
+  TkBitmap source;
+  GreyPicture(
+      dir, 61, 23, [](int x, int y) { return uint32_t((x * 4 + y * 9) % 256); }, source);
+  const std::string path = dir.File("file.bmp");
+  ASSERT_EQ(TkSaveBitmap(path.c_str(), &source), TK_SUCCESS);
+  const std::vector<uint8_t> file = ReadBytes(path);
+  ASSERT_EQ(TkSavedDibBytes(&source), file.size() - 14);
+  std::vector<uint8_t> dib(file.size() - 14, 0xAA);
+  ASSERT_EQ(TkSaveBitmapMemory(&source, dib.data(), dib.size()), TK_SUCCESS);
+  EXPECT_EQ(dib, std::vector<uint8_t>(file.begin() + 14, file.end()));
+  TkFreeBitmap(&source);
+}
+
+TEST(TkSaveBitmapMemory, RefusesWhatItCannotWrite) {
+  ScratchDir dir;
+  TkBitmap source;
+  GreyPicture(
+      dir, 8, 8, [](int x, int) { return uint32_t(x * 30); }, source);
+  std::vector<uint8_t> dib(static_cast<size_t>(TkSavedDibBytes(&source)));
+  ASSERT_EQ(dib.size(), 40u + 8 + 4 * 8);
+  TkBitmap empty;
+  EXPECT_EQ(TkSavedDibBytes(&empty), 0u);
+  EXPECT_EQ(TkSavedDibBytes(&source, TK_FORMAT_WINDOWS_BITMAP, 8), 0u);
+  EXPECT_EQ(TkSaveBitmapMemory(&empty, dib.data(), dib.size()), TK_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(TkSaveBitmapMemory(nullptr, dib.data(), dib.size()), TK_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(TkSaveBitmapMemory(&source, nullptr, dib.size()), TK_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(TkSaveBitmapMemory(&source, dib.data(), dib.size() - 1), TK_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(TkSaveBitmapMemory(&source, dib.data(), dib.size(), 4, 1), TK_ERROR_UNSUPPORTED);
+  EXPECT_EQ(TkSaveBitmapMemory(&source, dib.data(), dib.size(), TK_FORMAT_WINDOWS_BITMAP, 8), TK_ERROR_UNSUPPORTED);
+  TkFreeBitmap(&source);
+}

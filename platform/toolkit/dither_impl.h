@@ -1,0 +1,72 @@
+// The toolkit's one dither from a record's picture to black and white,
+// shared by the file and the memory writers. Private to platform/toolkit.
+//
+// Text and line art keep sharp edges, flat greys keep their tone:
+// - a pixel on a strong edge (within its 3 x 3 window the lightest pixel is
+//   near white and at least kEdgeContrast lighter than the darkest) is
+//   thresholded at the window's middle level, takes no error and passes
+//   none on, so the anti-aliased rim of a glyph or a rule becomes a clean
+//   edge instead of a fringe of dots, and a thin grey stroke stays whole;
+// - every other pixel is error-diffused (Floyd-Steinberg weights, scanned
+//   serpentine), so a smooth grey becomes a pattern whose share of black is
+//   the grey's darkness;
+// - pure black and pure white pixels stay as they are and swallow the
+//   error that reaches them.
+// Each pixel costs a few operations: the window's minimum and maximum come
+// from one row-wise pass per row and three lookups.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/toolkit/bitmap.h"
+
+namespace toolkit {
+
+// Dithers a record row by row, the bottom row first (the order a bitmap
+// file stores its rows). Memory: a few rows whatever the picture's height.
+class OneBitDither {
+ public:
+  // The record must hold a picture of 1, 4, 8 or 24 bits with rows long
+  // enough for its width. May throw std::bad_alloc; nothing else.
+  explicit OneBitDither(const TkBitmap& bitmap);
+
+  // Bytes of one packed row, padded to a multiple of 4.
+  size_t RowBytes() const { return packed_.size(); }
+
+  // The next row, packed: the leftmost pixel in the top bit, 0 black and
+  // 1 white, padding bits 0. Called once per row of the picture.
+  const uint8_t* NextRow();
+
+ private:
+  // One picture row's luminance and its minimum and maximum over each
+  // pixel and its left and right neighbours.
+  struct WindowRow {
+    std::vector<uint8_t> grey;
+    std::vector<uint8_t> low;
+    std::vector<uint8_t> high;
+  };
+
+  void Fetch(int32_t row, WindowRow& into) const;
+  void EdgeLevels();
+  void DitherRow(bool forward);
+  template <int kStep>
+  void DitherRowToward();
+
+  const TkBitmap& bitmap_;
+  uint8_t greyOfIndex_[256];
+  int32_t nextRow_;  // the picture row NextRow dithers next (bottom first)
+  // The rows above, at and below the one being dithered.
+  WindowRow above_, here_, below_;
+  // Per pixel of the row: 0 for a smooth pixel, else the level at and above
+  // which the edge pixel is white.
+  std::vector<uint8_t> edgeLevel_;
+  // Carried error in sixteenths of a grey level; index x + 1 holds pixel x,
+  // the spare entries at each end take what falls off the row's edges.
+  std::vector<int32_t> errorHere_;
+  std::vector<int32_t> errorNext_;
+  std::vector<uint8_t> packed_;
+};
+
+}  // namespace toolkit
