@@ -68,7 +68,7 @@ struct PageTexts {
 // file.
 void Report(const PageConversionRequest& request, const PageTexts& texts, const char* message, const char* line) {
   if (request.silent)
-    WriteErrorFile(texts.errorFile.c_str(), line);
+    WriteErrorFile(texts.errorFile.c_str(), ErrorFileMode::Replace, line);
   else
     EngineMessageAlways(message);
 }
@@ -225,7 +225,7 @@ int ConvertPage(const PageConversionRequest& given) {
   ReleasePage(resources);
   if (!raised) return result;
   // Steps 9 and 10.
-  WriteErrorFile(texts->errorFile.c_str(), kBadPdfLine);
+  WriteErrorFile(texts->errorFile.c_str(), ErrorFileMode::Replace, kBadPdfLine);
   if (!request.silent) ShowAlert(kBadPdfAlert);
   return 0;
 }

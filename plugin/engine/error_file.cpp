@@ -1,25 +1,60 @@
 #include "plugin/engine/error_file.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+
+#include "platform/win32/output_file.h"
 
 namespace {
 
 constexpr char kErrorExtension[] = ".err";
 
+void ReplaceWith(const char* fileName, const char* text) {
+  win32::StagedFile file;
+  if (file.Create(fileName) && win32::WriteAll(file.Descriptor(), text, std::strlen(text))) file.Commit();
+}
+
+// Takes back what a failed write put at the end; false when it cannot be.
+bool CutBackTo(int fd, off_t size) { return ::ftruncate(fd, size) == 0; }
+
+// The file is opened exclusively first, so that a file made here, and only
+// such a one, is removed when its text cannot be written.
+void AppendTo(const char* fileName, const char* text) {
+  bool made = true;
+  int fd = win32::OpenRegularNoFollow(fileName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    made = false;
+    fd = win32::OpenRegularNoFollow(fileName, O_WRONLY | O_APPEND, 0);
+  }
+  if (fd < 0) return;
+  struct stat before {};
+  if (::fstat(fd, &before) == 0 && !win32::WriteAll(fd, text, std::strlen(text))) {
+    if (made)
+      ::unlink(fileName);
+    else
+      CutBackTo(fd, before.st_size);
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
 std::string ErrorFileName(const char* outputPath) {
-  const char* path = outputPath ? outputPath : "";
-  // With no "." at all nothing of the path is kept: the name is ".err",
-  // a file of the current folder.
-  const char* dot = std::strchr(path, '.');
-  return std::string(path, dot ? static_cast<size_t>(dot - path) : 0) + kErrorExtension;
+  const std::string path = outputPath ? outputPath : "";
+  const size_t slash = path.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.find('.', nameStart);
+  return path.substr(0, dot == std::string::npos ? path.size() : dot) + kErrorExtension;
 }
 
-void WriteErrorFile(const char* fileName, const char* text) {
-  std::FILE* file = std::fopen(fileName, "w");
-  if (!file) return;
-  std::fputs(text, file);
-  std::fclose(file);
+void WriteErrorFile(const char* fileName, ErrorFileMode mode, const char* text) {
+  if (!fileName || !*fileName || !text) return;
+  if (mode == ErrorFileMode::Replace)
+    ReplaceWith(fileName, text);
+  else
+    AppendTo(fileName, text);
 }

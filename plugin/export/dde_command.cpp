@@ -93,7 +93,12 @@ std::optional<std::string> DdeFieldOverLimit(std::string_view text) {
 }
 
 std::optional<std::string> DdeErrorFileName(std::string_view pdfPath) {
-  const size_t pdf = pdfPath.find(".pdf");
+  // Only the file's own name is looked at: a ".pdf" in a folder's name is
+  // no extension.
+  const size_t slash = pdfPath.rfind('/');
+  const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  size_t pdf = pdfPath.rfind(".pdf");
+  if (pdf != std::string_view::npos && pdf < nameStart) pdf = std::string_view::npos;
   const std::string_view stem = pdf == std::string_view::npos ? std::string_view() : pdfPath.substr(0, pdf);
   return Fitting(std::string(stem) + kErrorExtension);
 }

@@ -58,10 +58,11 @@ int DdeNumber(std::string_view field);
 std::optional<std::string> DdeFieldOverLimit(std::string_view text);
 
 // The error file of a PDF file that cannot be opened: pdfPath up to, not
-// including, the first ".pdf" (compared exactly: ".PDF" does not count),
-// then ".err"; ".err" alone, a file of the current folder, when pdfPath
-// holds no ".pdf". Nullopt when the name would exceed MaxDdeNameChars.
-// Never raises.
+// including, the last ".pdf" of its last component (compared exactly:
+// ".PDF" does not count), then ".err"; ".err" alone, a file of the current
+// folder, when the file's name holds no ".pdf". A ".pdf" in a folder's name
+// is never cut at: /d/keep.pdfs/missing.pdf gives /d/keep.pdfs/missing.err. Nullopt when the name would exceed
+// MaxDdeNameChars. Never raises.
 std::optional<std::string> DdeErrorFileName(std::string_view pdfPath);
 
 // The error file of a run: outputBase followed by ".err". Nullopt when the

@@ -6,6 +6,7 @@
 
 #include "platform/framework/application.h"
 #include "plugin/engine/convert_page.h"
+#include "plugin/engine/error_file.h"
 #include "plugin/export/dde_command.h"
 #include "plugin/export/naming.h"
 #include "plugin/export/run.h"
@@ -39,18 +40,14 @@ std::string Formatted(const char* format, const std::string& text) {
   return result;
 }
 
-// Writes the text into the file opened in the mode ("w" or "a"). A file
-// that cannot be opened loses its line; the run goes on as if written.
-void WriteErrorFile(const std::optional<std::string>& path, const char* mode, const std::string& text) {
-  if (!path) return;
-  std::FILE* file = std::fopen(path->c_str(), mode);
-  if (!file) return;
-  std::fputs(text.c_str(), file);
-  std::fclose(file);
+// A name that could not be made (too long) loses its line; the run goes on
+// as if written.
+void WriteIfNamed(const std::optional<std::string>& path, ErrorFileMode mode, const std::string& text) {
+  if (path) WriteErrorFile(path->c_str(), mode, text.c_str());
 }
 
 void Refuse(const DdeExportCommand& command, const std::string& why) {
-  WriteErrorFile(DdeRefusalFileName(command), "a", Formatted(kRefusedFormat, why));
+  WriteIfNamed(DdeRefusalFileName(command), ErrorFileMode::Append, Formatted(kRefusedFormat, why));
 }
 
 // The page, or null when the host raised (a page that cannot be read): a
@@ -150,7 +147,8 @@ void RunDdeExport(std::string_view commandText) {
   run.document = OpenWithoutView(command.pdfPath.c_str());
   if (!run.document) {
     EndRun(run);
-    WriteErrorFile(DdeErrorFileName(command.pdfPath), "w", Formatted(kCannotOpenFormat, command.pdfPath));
+    WriteIfNamed(DdeErrorFileName(command.pdfPath), ErrorFileMode::Replace,
+                 Formatted(kCannotOpenFormat, command.pdfPath));
     return;
   }
   run.documentOpenedByRun = true;
@@ -167,5 +165,5 @@ void RunDdeExport(std::string_view commandText) {
   run.batchProgress->Start(kProgressCaption, kFileTotal, run.pageCount);
   const std::optional<std::string> line = ExportPages(run, command, onePerPage);
   EndRun(run);
-  if (line) WriteErrorFile(DdeRunErrorFileName(command.outputBase), "a", *line);
+  if (line) WriteIfNamed(DdeRunErrorFileName(command.outputBase), ErrorFileMode::Append, *line);
 }

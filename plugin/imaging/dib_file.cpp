@@ -2,6 +2,7 @@
 
 #include "platform/win32/cursor.h"
 #include "platform/win32/file.h"
+#include "platform/win32/output_file.h"
 #include "plugin/imaging/dib_error.h"
 #include "plugin/imaging/dib_impl.h"
 
@@ -75,11 +76,6 @@ bool ReadExactly(HANDLE file, void* buffer, DWORD count) {
   return ::ReadFile(file, buffer, count, &got, nullptr) && got == count;
 }
 
-bool WriteExactly(HANDLE file, const void* buffer, DWORD count) {
-  DWORD written = 0;
-  return ::WriteFile(file, buffer, count, &written, nullptr) && written == count;
-}
-
 // The file position as a 64-bit number; false when it cannot be had.
 bool Position(HANDLE file, DWORD method, uint64_t& position) {
   LONG high = 0;
@@ -136,44 +132,36 @@ bool AcceptHeader(BITMAPINFOHEADER& h, DWORD& colors) {
 
 int SaveDibFile(DibHandle dib, const char* path) {
   if (!dib) return kDibErrInvalidHandle;
-  HANDLE file = ::CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return kDibErrOpen;
-  int result = kDibErrNotDib;
-  {
-    BlockLock lock(dib);
-    BYTE* data = lock.Data();
-    if (!data) {
-      result = kDibErrLock;
-    } else if (::GlobalSize(dib) >= sizeof(DWORD) && HeaderSize(data) == kInfoHeaderBytes) {
-      std::optional<DibSizes> sizes = CheckedSizes(dib, data, true);
-      if (!sizes) {
-        result = kDibErrInvalidHandle;  // the block is shorter than its header says
-      } else {
-        BITMAPINFOHEADER h = InfoHeader(data);
-        if (h.biCompression != BI_RLE8 && h.biCompression != BI_RLE4) {
-          h.biSizeImage = sizes->imageBytes;
-          std::memcpy(data, &h, sizeof h);
-        }
-        BYTE headers[kBitmapFileHeaderBytes + kInfoHeaderBytes];
-        LeWriter out(headers);
-        out.U16(kBitmapFileType);   // bfType
-        out.U32(sizes->fileBytes);  // bfSize
-        out.U16(0);                 // bfReserved1
-        out.U16(0);                 // bfReserved2
-        out.U32(sizes->offBits);    // bfOffBits
-        WriteInfoHeader(h, out);
-        const DWORD rest = sizes->paletteBytes + sizes->imageBytes;
-        bool written = WriteExactly(file, headers, kBitmapFileHeaderBytes) &&
-                       WriteExactly(file, headers + kBitmapFileHeaderBytes, kInfoHeaderBytes) &&
-                       WriteExactly(file, data + kInfoHeaderBytes, rest);
-        result = written ? 0 : kDibErrOpen;
-      }
-    }
-    // Any other header form: the file stays empty and the result is 0.
+  // Written beside the target and renamed onto it when whole: no reader
+  // sees half a bitmap, and a link at the name is replaced, not followed.
+  win32::StagedFile file;
+  if (!file.Create(path)) return kDibErrOpen;
+  BlockLock lock(dib);
+  BYTE* data = lock.Data();
+  if (!data) return kDibErrLock;
+  // Any other header form is not written: no file, and the result is 0.
+  if (::GlobalSize(dib) < sizeof(DWORD) || HeaderSize(data) != kInfoHeaderBytes) return kDibErrNotDib;
+  std::optional<DibSizes> sizes = CheckedSizes(dib, data, true);
+  if (!sizes) return kDibErrInvalidHandle;  // the block is shorter than its header says
+  BITMAPINFOHEADER h = InfoHeader(data);
+  if (h.biCompression != BI_RLE8 && h.biCompression != BI_RLE4) {
+    h.biSizeImage = sizes->imageBytes;
+    std::memcpy(data, &h, sizeof h);
   }
-  ::CloseHandle(file);
-  return result;
+  BYTE headers[kBitmapFileHeaderBytes + kInfoHeaderBytes];
+  LeWriter out(headers);
+  out.U16(kBitmapFileType);   // bfType
+  out.U32(sizes->fileBytes);  // bfSize
+  out.U16(0);                 // bfReserved1
+  out.U16(0);                 // bfReserved2
+  out.U32(sizes->offBits);    // bfOffBits
+  WriteInfoHeader(h, out);
+  // Two writes: the headers, then the colour table and the rows in one block.
+  const bool written =
+      win32::WriteAll(file.Descriptor(), headers, sizeof headers) &&
+      win32::WriteAll(file.Descriptor(), data + kInfoHeaderBytes, size_t{sizes->paletteBytes} + sizes->imageBytes) &&
+      file.Commit();
+  return written ? 0 : kDibErrOpen;
 }
 
 DibHandle ReadDibFromFile(HANDLE file) {

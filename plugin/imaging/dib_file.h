@@ -4,12 +4,16 @@
 
 #include "plugin/imaging/dib.h"
 
-// Writes the DIB as a bitmap file at `path` (created or replaced). Returns 0
-// when written, 20 for no DIB, 4 when the file cannot be created or not
-// every byte is written, 3 when the DIB cannot be locked; 0 also, with the
-// file left empty, for a DIB whose header is not the 40-byte form. For an
-// uncompressed DIB the computed image size is stored into the DIB's own
-// biSizeImage as well. Shows no message; never raises.
+// Writes the DIB as a bitmap file at `path`, created or replaced whole: it
+// is written under a unique name beside `path` and renamed onto it when
+// complete, so a reader never sees half a file, a failed write leaves what
+// the name held before untouched, and a symbolic link at the name is
+// replaced, never followed. Returns 0 when written, 20 for no DIB, 4 when
+// the file cannot be created or not every byte is written, 3 when the DIB
+// cannot be locked; 0 also, writing nothing, for a DIB whose header is not
+// the 40-byte form. For an uncompressed DIB the computed image size is
+// stored into the DIB's own biSizeImage as well. Shows no message; never
+// raises.
 int SaveDibFile(DibHandle dib, const char* path);
 
 // Reads a bitmap file into a new DIB, with the wait cursor shown meanwhile.

@@ -11,6 +11,7 @@
 
 #include "platform/framework/application.h"
 #include "platform/win32/message_box.h"
+#include "platform/win32/output_file.h"
 
 namespace {
 
@@ -58,6 +59,18 @@ void ShowCantOpen(const char* path) {
 bool WriteJpegFile(const char* path, const RgbImage* pixels, uint32_t width, uint32_t height, int quality) {
   if (!pixels || width == 0 || height == 0) return false;
 
+  // Written beside the target and renamed onto it when whole: no reader
+  // sees half a picture, and a link at the name is replaced, not followed.
+  // Made before the jump target is armed; from then on only its stream is
+  // touched until control is back in this frame.
+  win32::StagedFile staged;
+  std::FILE* const file = staged.Create(path) ? ::fdopen(staged.Descriptor(), "wb") : nullptr;
+  if (!file) {
+    ShowCantOpen(path);
+    return false;
+  }
+  staged.ReleaseDescriptor();  // the stream closes it
+
   // From here to the end the frame holds plain data only: a fatal library
   // error jumps back to the target below, skipping whatever lies between.
   // Zeroed first, so that destroying it is safe however early the library
@@ -67,23 +80,16 @@ bool WriteJpegFile(const char* path, const RgbImage* pixels, uint32_t width, uin
   cinfo.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = JpegFatalError;
   errors.manager.output_message = ShowJpegMessage;
-  // Written after the target is armed and read when control comes back.
-  std::FILE* volatile file = nullptr;
 
   if (setjmp(errors.jumpTarget)) {
-    // JpegFatalError has shown the message; the partial file stays.
+    // JpegFatalError has shown the message; the partial file goes.
     jpeg_destroy_compress(&cinfo);
-    if (file) std::fclose(file);
+    std::fclose(file);
+    staged.Discard();
     return false;
   }
 
   jpeg_create_compress(&cinfo);
-  file = std::fopen(path, "wb");
-  if (!file) {
-    jpeg_destroy_compress(&cinfo);
-    ShowCantOpen(path);
-    return false;
-  }
   jpeg_stdio_dest(&cinfo, file);
 
   // Before the defaults: the library derives the JPEG colour space and the
@@ -105,8 +111,13 @@ bool WriteJpegFile(const char* path, const RgbImage* pixels, uint32_t width, uin
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
 
+  // The library flushes the stream and checks it for errors at the end.
   jpeg_finish_compress(&cinfo);
-  std::fclose(file);
   jpeg_destroy_compress(&cinfo);
+  if (std::fclose(file) != 0 || !staged.Commit()) {
+    staged.Discard();
+    ShowCantOpen(path);
+    return false;
+  }
   return true;
 }

@@ -9,16 +9,19 @@
 
 #include "plugin/imaging/rgb_image.h"
 
-// Writes pixels to path (created or overwritten) at the given quality
-// (0..100, handed to the library unchanged). Returns true when the file was
-// written completely. Returns false:
+// Writes pixels to path (created or replaced) at the given quality (0..100,
+// handed to the library unchanged). The file is written under a unique name
+// beside path and renamed onto it when complete: a reader never sees half a
+// picture, a failure leaves what the name held before untouched, and a
+// symbolic link at the name is replaced, never followed. Returns true when
+// the file was written completely. Returns false:
 //   - without showing anything or touching a file, when pixels is null or
 //     width or height is 0;
 //   - after the message box "JpegFile :\nCan't open <path>\n", when the file
-//     cannot be created;
+//     cannot be created, or not be closed and put in place;
 //   - after a message box titled "JPEG Fatal Error" with the library's text,
 //     when the library fails (out of memory, bad parameters, a write error);
-//     the partly written file stays.
+//     nothing of the picture is left.
 // Library warnings show a message box titled "JPEG Error" and the writing
 // goes on. Never raises.
 bool WriteJpegFile(const char* path, const RgbImage* pixels, uint32_t width, uint32_t height, int quality);

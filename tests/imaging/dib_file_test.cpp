@@ -2,11 +2,12 @@
 // by byte, by round trips, and by ImageMagick as an independent reader and
 // writer. Malformed files stay as fixtures in data/malformed.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/win32/cursor.h"
 #include "platform/win32/file.h"
@@ -14,10 +15,20 @@
 #include "plugin/imaging/dib_error.h"
 #include "plugin/imaging/dib_file.h"
 #include "tests/imaging/dib_test_support.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace dib_test;
 
 namespace {
+
+// The names in a folder, sorted: what the writes left behind.
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // A bitmap file's bytes, field by field, little-endian.
 class BmpBytes {
@@ -143,40 +154,61 @@ TEST_F(DibFile, SaveReportsWhatWentWrong) {
   EXPECT_EQ(SaveDibFile(good, folder_.File("missing/a.bmp").c_str()), kDibErrOpen);
   EXPECT_EQ(SaveDibFile(reinterpret_cast<DibHandle>(&good), folder_.File("b.bmp").c_str()), kDibErrLock)
       << "a handle that is no memory block cannot be locked";
-  EXPECT_EQ(std::filesystem::file_size(folder_.File("b.bmp")), 0u);
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("b.bmp"))) << "no file that is not a whole bitmap";
 
-  // The core form is not written: the file stays empty, the result is the
-  // code of "Not a Windows DIB file!", 0.
+  // The core form is not written: no file, the result is the code of "Not
+  // a Windows DIB file!", 0.
   BITMAPCOREHEADER core{12, 2, 2, 1, 24};
   DibHandle coreDib = GlobalAlloc(GHND, 12 + 16);
   std::memcpy(GlobalLock(coreDib), &core, sizeof core);
   GlobalUnlock(coreDib);
   EXPECT_EQ(SaveDibFile(coreDib, folder_.File("core.bmp").c_str()), kDibErrNotDib);
-  EXPECT_EQ(std::filesystem::file_size(folder_.File("core.bmp")), 0u);
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("core.bmp")));
 
   // A block shorter than its header says is never read past.
   DibHandle shortDib = MakeDib(100, 100, 24, {}, std::vector<uint8_t>(10, 1));
   EXPECT_EQ(SaveDibFile(shortDib, folder_.File("short.bmp").c_str()), kDibErrInvalidHandle);
+  EXPECT_EQ(FolderNames(folder_.File("")), std::vector<std::string>{}) << "nothing left of the failed writes";
   for (DibHandle d : {good, coreDib, shortDib}) FreeDib(d);
   EXPECT_TRUE(messages_.records.empty());
 }
 
-TEST_F(DibFile, AShortWriteIsAFailure) {
+// A disk that fills up during the write: the result says so, and the
+// bitmap is whole or absent; the earlier file at the name stays as it was.
+TEST_F(DibFile, AShortWriteIsAFailureThatLeavesTheEarlierFile) {
   DibHandle dib = MakeDib(100, 100, 24, {}, std::vector<uint8_t>(30000, 7));
-  // The file may not grow beyond 1000 bytes; the write past that fails.
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 1000;
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &previous);
-  setrlimit(RLIMIT_FSIZE, &small);
-  int result = SaveDibFile(dib, folder_.File("full.bmp").c_str());
-  setrlimit(RLIMIT_FSIZE, &old);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  const std::string kept = folder_.File("kept.bmp");
+  std::ofstream(kept) << "an earlier file";
+  int result = 0;
+  int keptResult = 0;
+  {
+    // No file may grow beyond 1000 bytes; the write past that fails.
+    velquin_test::FileSizeLimit full(1000);
+    result = SaveDibFile(dib, folder_.File("full.bmp").c_str());
+    keptResult = SaveDibFile(dib, kept.c_str());
+  }
   EXPECT_EQ(result, kDibErrOpen);
+  EXPECT_EQ(keptResult, kDibErrOpen);
+  std::ifstream in(kept);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier file");
+  EXPECT_EQ(FolderNames(folder_.File("")), std::vector<std::string>{"kept.bmp"});
+  FreeDib(dib);
+}
+
+// A symbolic link planted at the output's name is replaced by the bitmap;
+// the file it points to is never written.
+TEST_F(DibFile, SaveReplacesALinkAtTheNameAndLeavesItsTarget) {
+  const std::string precious = folder_.File("precious");
+  std::ofstream(precious) << "keep me";
+  const std::string path = folder_.File("page.bmp");
+  ASSERT_EQ(::symlink(precious.c_str(), path.c_str()), 0);
+  DibHandle dib = MakeDib(2, 2, 24, {}, std::vector<uint8_t>(16, 9));
+  EXPECT_EQ(SaveDibFile(dib, path.c_str()), 0);
+  std::ifstream in(precious);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(Contents(path).size(), 14u + 40 + 16);
+  EXPECT_EQ(FolderNames(folder_.File("")), (std::vector<std::string>{"page.bmp", "precious"}));
   FreeDib(dib);
 }
 

@@ -2,11 +2,15 @@
 // and its failures as the user sees them (message boxes recorded by a hook).
 #include "plugin/imaging/jpeg_writer.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +20,26 @@
 
 #include "platform/framework/application.h"
 #include "platform/win32/message_box.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The names in a folder, sorted: what the writes left behind.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // What a JPEG file holds, as libjpeg's decompressor reads it.
 struct Decoded {
@@ -246,30 +266,36 @@ TEST_F(JpegWriterTest, MissingFolderShowsCantOpen) {
   EXPECT_EQ(boxes_[0].type, MB_OK | MB_ICONEXCLAMATION);
 }
 
-// A fatal library error shows the library's text, gives false, and leaves
-// the process and the library fit for the next picture.
+// A fatal library error shows the library's text, gives false, leaves no
+// file of the picture, and leaves the process and the library fit for the
+// next picture.
 TEST_F(JpegWriterTest, FatalLibraryErrorShowsItsBoxAndTheProcessGoesOn) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   struct Case {
     const char* name;
     std::string path;
-    uint32_t width;  // one row of this many pixels
+    uint32_t width;    // one row of this many pixels
+    rlim_t fileBytes;  // the largest a file may grow (a full disk)
     const char* textHolds;
   };
   const Case cases[] = {
-      {"write to a full disk", "/dev/full", 1, "write error"},
-      {"wider than JPEG allows", (folder_ / "wide.jpg").string(), 70000, "65500"},
+      {"write to a full disk", (folder_ / "full.jpg").string(), 2000, 200, "write"},
+      {"wider than JPEG allows", (folder_ / "wide.jpg").string(), 70000, RLIM_INFINITY, "65500"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     boxes_.clear();
     const std::vector<uint8_t> row(size_t{c.width} * 3, 0x80);
-    EXPECT_FALSE(WriteJpegFile(c.path.c_str(), row.data(), c.width, 1, 75));
+    {
+      std::optional<velquin_test::FileSizeLimit> full;
+      if (c.fileBytes != RLIM_INFINITY) full.emplace(c.fileBytes);
+      EXPECT_FALSE(WriteJpegFile(c.path.c_str(), row.data(), c.width, 1, 75));
+    }
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].caption, "JPEG Fatal Error");
     EXPECT_EQ(boxes_[0].type, MB_OK | MB_ICONSTOP);
     EXPECT_EQ(boxes_[0].owner, ::GetActiveWindow());
     EXPECT_NE(boxes_[0].text.find(c.textHolds), std::string::npos) << boxes_[0].text;
+    EXPECT_EQ(Names(folder_), std::vector<std::string>{}) << "no partial file, no staging file";
 
     boxes_.clear();
     const fs::path next = folder_ / "next.jpg";
@@ -277,9 +303,32 @@ TEST_F(JpegWriterTest, FatalLibraryErrorShowsItsBoxAndTheProcessGoesOn) {
     EXPECT_TRUE(WriteJpegFile(next.c_str(), pixels.data(), 8, 8, 75));
     EXPECT_TRUE(boxes_.empty());
     EXPECT_TRUE(Decode(next).ok);
+    fs::remove(next);
   }
-  // The partly written file stays where it was begun.
-  EXPECT_TRUE(fs::exists(folder_ / "wide.jpg"));
+}
+
+// A failed write leaves what the name held before, and a symbolic link at
+// the name is replaced by the picture, its target untouched.
+TEST_F(JpegWriterTest, ReplacesALinkAtTheNameAndKeepsTheEarlierFileOnFailure) {
+  const fs::path precious = folder_ / "precious";
+  WriteText(precious, "keep me");
+  const fs::path page = folder_ / "page.jpg";
+  fs::create_symlink(precious, page);
+  const std::vector<uint8_t> pixels = Gradient(8, 8);
+  EXPECT_TRUE(WriteJpegFile(page.c_str(), pixels.data(), 8, 8, 75));
+  EXPECT_EQ(ReadText(precious), "keep me");
+  EXPECT_FALSE(fs::is_symlink(page));
+  EXPECT_TRUE(Decode(page).ok);
+
+  const fs::path kept = folder_ / "kept.jpg";
+  WriteText(kept, "an earlier file");
+  const std::vector<uint8_t> row(2000 * 3, 0x80);
+  {
+    velquin_test::FileSizeLimit full(200);
+    EXPECT_FALSE(WriteJpegFile(kept.c_str(), row.data(), 2000, 1, 75));
+  }
+  EXPECT_EQ(ReadText(kept), "an earlier file");
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"kept.jpg", "page.jpg", "precious"}));
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The unique part of a staging name, from this alphabet.
+constexpr size_t kUniqueChars = 6;
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// Names taken by others are skipped; this many tries is beyond chance.
+constexpr int kCreateTries = 100;
+// A file name's longest length (NAME_MAX); a staging name keeps the start
+// of a long target name so that it fits.
+constexpr size_t kMaxNameChars = 255;
+constexpr size_t kStagingExtraChars = 2 + kUniqueChars;  // the leading '.', the '.' before the unique part
+
+std::string UniquePart() {
+  unsigned char random[kUniqueChars];
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // No entropy to be had: the clock and a counter still differ per try.
+    static unsigned counter = 0;
+    const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
+    for (size_t i = 0; i < kUniqueChars; ++i) random[i] = static_cast<unsigned char>(seed >> (i * 5));
+  }
+  std::string part(kUniqueChars, 'X');
+  for (size_t i = 0; i < kUniqueChars; ++i) part[i] = kAlphabet[random[i] % (sizeof kAlphabet - 1)];
+  return part;
+}
+
+}  // namespace
+
+namespace win32 {
+
+StagedFile::~StagedFile() { Discard(); }
+
+bool StagedFile::Create(const char* target) {
+  Discard();
+  if (!target || !*target) {
+    errno = ENOENT;
+    return false;
+  }
+  try {
+    target_ = target;
+    const size_t slash = target_.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    if (name.empty()) {
+      errno = EISDIR;
+      return false;
+    }
+    if (name.size() + kStagingExtraChars > kMaxNameChars) name.resize(kMaxNameChars - kStagingExtraChars);
+    for (int attempt = 0; attempt < kCreateTries; ++attempt) {
+      std::string candidate = folder + "." + name + "." + UniquePart();
+      const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (fd >= 0) {
+        fd_ = fd;
+        staging_ = std::move(candidate);
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+}
+
+bool StagedFile::Commit() {
+  if (staging_.empty()) {
+    errno = EBADF;
+    return false;
+  }
+  if (fd_ >= 0) {
+    const int fd = fd_;
+    fd_ = -1;
+    // A close that fails may have lost written bytes (a network folder).
+    if (::close(fd) != 0 && errno != EINTR) {
+      const int error = errno;
+      Discard();
+      errno = error;
+      return false;
+    }
+  }
+  if (::rename(staging_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    Discard();
+    errno = error;
+    return false;
+  }
+  staging_.clear();
+  return true;
+}
+
+void StagedFile::Discard() {
+  const int error = errno;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!staging_.empty()) ::unlink(staging_.c_str());
+  staging_.clear();
+  errno = error;
+}
+
+bool WriteAll(int fd, const void* data, size_t count) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int OpenRegularNoFollow(const char* path, int flags, mode_t mode) {
+  // Non-blocking until the file is known to be a regular one: a pipe at the
+  // name is refused, not waited on.
+  const int openFlags = flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // A link is removed first; O_NOFOLLOW refuses one planted after that.
+  struct stat link {};
+  if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode) && ::unlink(path) != 0) return -1;
+  const int fd = ::open(path, openFlags, mode);
+  if (fd < 0) return -1;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace win32
