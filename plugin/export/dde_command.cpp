@@ -92,6 +92,12 @@ std::optional<std::string> DdeFieldOverLimit(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<std::string> DdeFieldOutOfRange(const DdeExportCommand& command) {
+  if (command.dpi >= 0) return std::nullopt;
+  return "the field " + std::string(kFieldNames[kDpi]) + " holds " + std::to_string(command.dpi) +
+         ", and no resolution is below 0";
+}
+
 std::optional<std::string> DdeErrorFileName(std::string_view pdfPath) {
   const size_t pdf = pdfPath.find(".pdf");
   const std::string_view stem = pdf == std::string_view::npos ? std::string_view() : pdfPath.substr(0, pdf);
