@@ -120,7 +120,7 @@ class Bench {
   int Convert(int index, const char* compression, float dpi, int colour, int black, const std::string& output) {
     PDPage page = velquin_test::AcquirePage(AVDocGetPDDoc(view_), index);
     if (!page) return 0;
-    const bool isTiff = velquin_test::IsTiffCompression(compression);
+    const bool isTiff = FormatKindOf(compression) == FormatKind::Tiff;
     TIFF* tiff = isTiff ? TIFFOpen(output.c_str(), "w") : nullptr;
     PageConversionRequest r = velquin_test::UsualRequest(page, output, compression, dpi, tiff);
     r.pageIndex = index;

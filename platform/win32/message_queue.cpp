@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -43,6 +44,13 @@ struct QueueState {
   DWORD removedNumber = 0;
   DWORD lastNumber = 0;
 };
+
+// The posted quit lives apart from the queue's state: a signal handler or
+// another thread posts it.
+std::atomic<bool> gQuitPosted{false};
+std::atomic<int> gQuitCode{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "PostQuitMessage must be safe in a signal handler");
 
 QueueState& Queue() {
   static QueueState state;
@@ -354,9 +362,20 @@ bool IsExposed(const QWidget& top) { return top.windowHandle() && top.windowHand
 
 }  // namespace
 
+void PostQuitMessage(int exitCode) {
+  gQuitCode.store(exitCode);
+  gQuitPosted.store(true);
+}
+
 BOOL PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   QueueState& queue = Queue();
   if (!msg || !QCoreApplication::instance() || queue.delivering) return FALSE;
+  if (remove & PM_REMOVE ? gQuitPosted.exchange(false) : gQuitPosted.load()) {
+    *msg = MSG{};
+    msg->message = WM_QUIT;
+    msg->wParam = static_cast<WPARAM>(gQuitCode.load());
+    return TRUE;
+  }
   std::vector<HeldInput> held = DeliverAllButInput();
   BOOL found = FALSE;
   for (HeldInput& input : held) {

@@ -40,6 +40,12 @@
 // window takes at most one message of that window per call, and input for
 // other windows (a menu, the viewer's window) cannot re-enter it.
 //
+// A quit posted with PostQuitMessage (the viewer does so when it is asked to
+// end by a signal) comes before any input: every PeekMessage hands out
+// WM_QUIT, whatever its filter, until one removes it. A loop inside a run
+// that takes it ends and posts it again, as every nested loop must, so that
+// the loops outside it learn of it too.
+//
 // DispatchMessage delivers the Qt event that a removed message stands for to
 // its receiver, once: the event a PM_REMOVE call took out. TranslateMessage
 // has nothing to do: Qt's key events already carry their characters, so no
@@ -67,6 +73,7 @@ constexpr UINT PM_REMOVE = 0x0001;
 
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_CONTEXTMENU = 0x007B;
 constexpr UINT WM_KEYFIRST = 0x0100;
 constexpr UINT WM_KEYDOWN = 0x0100;
@@ -128,6 +135,11 @@ constexpr WPARAM VK_F1 = 0x70;
 // application object, or the call is made from inside another
 // PeekMessage's delivery). Never raises.
 BOOL PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
+
+// Posts WM_QUIT (hwnd null, wParam the exit code) for the user-interface
+// thread's loops; see above. Safe in a signal handler and from any thread:
+// it only stores to lock-free atomics. Never raises.
+void PostQuitMessage(int exitCode);
 
 // Nonzero for the key messages (WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN,
 // WM_SYSKEYUP), zero otherwise; posts nothing (see above). Never raises.

@@ -1,6 +1,5 @@
 #include "plugin/engine/convert_page.h"
 
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -43,10 +42,6 @@ constexpr char kBmpWriteFailureEnd[] = ". Aborting operation";
 constexpr char kSwapStem[] = "test";
 // What the reader says of a file it read whole.
 constexpr char kReaderOk[] = "OK";
-
-bool IsTiffFormat(const char* compression) {
-  return std::strcmp(compression, kFormatBmp) != 0 && std::strcmp(compression, kFormatJpeg) != 0;
-}
 
 const char* PathOf(const PageConversionRequest& request) { return request.outputPath ? request.outputPath : ""; }
 
@@ -155,8 +150,7 @@ int ConvertWholePage(const PageConversionRequest& request, PageTexts& texts, con
   const ColourResult made = ColourStep(request, false, r);
   if (made == ColourResult::NoDib) Report(request, texts, kTooHigh, kTooHighLine);
   if (made != ColourResult::Made) return 0;
-  return std::strcmp(request.compression, kFormatBmp) == 0 ? WriteBmpPage(request, texts, r)
-                                                           : WriteJpegPage(request, texts, r);
+  return request.format.kind == FormatKind::Bmp ? WriteBmpPage(request, texts, r) : WriteJpegPage(request, texts, r);
 }
 
 // Steps 2 to 8, run inside the host exception frame. May raise.
@@ -172,8 +166,8 @@ int ConvertSteps(const PageConversionRequest& request, PageTexts& texts, PageRes
     return 0;
   }
   const int displayBits = DisplayBitsPerPixel(request.silent);
-  const PageGeometry g = ComputePageGeometry(request.page, view, request.dpi, request.compression);
-  const bool tiff = IsTiffFormat(request.compression);
+  const PageGeometry g = ComputePageGeometry(request.page, view, request.dpi, request.format.kind);
+  const bool tiff = request.format.kind == FormatKind::Tiff;
   if (tiff) {
     // Before anything is drawn.
     WriteTiffTags(request.tiff, g, request);
@@ -202,9 +196,8 @@ int ConvertInFrame(const PageConversionRequest& request, PageTexts& texts, PageR
 }  // namespace
 
 int ConvertPage(const PageConversionRequest& given) {
-  PageConversionRequest request = given;
-  if (!request.compression) request.compression = "";
-  if (IsTiffFormat(request.compression) && !request.tiff) {
+  const PageConversionRequest& request = given;
+  if (request.format.kind == FormatKind::Tiff && !request.tiff) {
     // No file to add the page to: as a page that cannot be written.
     EngineMessageAlways(kScanlineFailure);
     return 0;

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
-#include "plugin/engine/page_request.h"
 #include "plugin/engine/region_transform.h"
 #include "plugin/host/host_services.h"
 
@@ -36,13 +34,9 @@ float ViewResolution(AVPageView view) {
   return static_cast<float>(std::abs(device.right - device.left));
 }
 
-bool IsWholePageFormat(const char* compression) {
-  return std::strcmp(compression, kFormatBmp) == 0 || std::strcmp(compression, kFormatJpeg) == 0;
-}
-
 }  // namespace
 
-PageGeometry ComputePageGeometry(PDPage page, AVPageView view, float requestedDpi, const char* compression) {
+PageGeometry ComputePageGeometry(PDPage page, AVPageView view, float requestedDpi, FormatKind kind) {
   PageGeometry g;
   g.viewResolution = ViewResolution(view);
   PDPageGetMediaBox(page, &g.mediaBox);
@@ -53,7 +47,7 @@ PageGeometry ComputePageGeometry(PDPage page, AVPageView view, float requestedDp
   const double h = ASFixedToDouble(g.mediaBox.top - g.mediaBox.bottom) / 72.0;
   if (w >= kLargePageInches && r > kLargePageMaxDpi) r = kLargePageMaxDpi;
   if ((g.rotation == 90 || g.rotation == 270) && h >= kLargePageInches && r > kLargePageMaxDpi) r = kLargePageMaxDpi;
-  if (IsWholePageFormat(compression) && w * h * r * r * 3 > kWholePageMaxBytes)
+  if (kind != FormatKind::Tiff && w * h * r * r * 3 > kWholePageMaxBytes)
     r = static_cast<float>(std::floor(std::sqrt(kWholePageMaxBytes / (3 * w * h))));
   g.dpi = r;
 

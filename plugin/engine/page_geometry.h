@@ -4,6 +4,7 @@
 
 #include "platform/sdk/as_fixed.h"
 #include "platform/sdk/as_types.h"
+#include "plugin/engine/output_format.h"
 
 // Pixels; normalised so that left <= right and top <= bottom.
 struct DeviceRect {
@@ -30,5 +31,6 @@ struct PageGeometry {
 // Settles the resolution a page is drawn at and where its pixels go: the
 // view's own resolution when requestedDpi is 0, then the limits (400 dpi for
 // pages 28 inches wide, or high once rotated a quarter turn; 10,000,000 bytes
-// of 24-bit picture for "BMP" and "JPEG"). May raise (host calls).
-PageGeometry ComputePageGeometry(PDPage page, AVPageView view, float requestedDpi, const char* compression);
+// of 24-bit picture for BMP and JPEG, which are held whole). May raise (host
+// calls).
+PageGeometry ComputePageGeometry(PDPage page, AVPageView view, float requestedDpi, FormatKind kind);

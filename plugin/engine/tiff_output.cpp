@@ -74,26 +74,25 @@ TiffStripPlan PlanTiffStrips(int width, int height, bool colorOutput) {
   return plan;
 }
 
-uint16_t TiffCompression(const char* compression, bool colorOutput) {
-  struct Entry {
-    const char* text;
-    uint16_t colour;
-    uint16_t blackAndWhite;
-  };
+uint16_t TiffCompression(TiffCoding coding, bool colorOutput) {
   // Colour pages are PackBits or uncompressed: the CCITT codings are for
-  // 1-bit images only.
-  static constexpr Entry kTable[] = {
-      {"TIFF None", COMPRESSION_NONE, COMPRESSION_NONE},
-      {"TIFF PackBits", COMPRESSION_PACKBITS, COMPRESSION_PACKBITS},
-      {"TIFF Huffman's", COMPRESSION_NONE, COMPRESSION_CCITTRLE},
-      {"TIFF Group 3", COMPRESSION_NONE, COMPRESSION_CCITTFAX3},
-      {"TIFF Group 4", COMPRESSION_NONE, COMPRESSION_CCITTFAX4},
-      {"TIFF LZW", COMPRESSION_NONE, COMPRESSION_LZW},
-  };
-  if (compression)
-    for (const Entry& e : kTable)
-      if (std::strcmp(compression, e.text) == 0) return colorOutput ? e.colour : e.blackAndWhite;
-  return colorOutput ? COMPRESSION_NONE : COMPRESSION_CCITTFAX4;
+  // 1-bit images only, and LZW is kept for black and white as it always was.
+  if (coding == TiffCoding::PackBits) return COMPRESSION_PACKBITS;
+  if (colorOutput) return COMPRESSION_NONE;
+  switch (coding) {
+    case TiffCoding::None:
+      return COMPRESSION_NONE;
+    case TiffCoding::Huffman:
+      return COMPRESSION_CCITTRLE;
+    case TiffCoding::Group3:
+      return COMPRESSION_CCITTFAX3;
+    case TiffCoding::Lzw:
+      return COMPRESSION_LZW;
+    case TiffCoding::PackBits:
+    case TiffCoding::Group4:
+      break;
+  }
+  return COMPRESSION_CCITTFAX4;
 }
 
 void WriteTiffTags(TIFF* tiff, const PageGeometry& geometry, const PageConversionRequest& request) {
@@ -105,7 +104,7 @@ void WriteTiffTags(TIFF* tiff, const PageGeometry& geometry, const PageConversio
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, colour ? 3 : 1);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, strips.rowsPerStrip);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, TiffCompression(request.compression, colour));
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, TiffCompression(request.format.tiffCoding, colour));
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_XRESOLUTION, dpi);
   TIFFSetField(tiff, TIFFTAG_YRESOLUTION, dpi);

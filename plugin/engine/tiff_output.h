@@ -29,12 +29,9 @@ struct TiffStripPlan {
 // Never raises. Negative sizes count as 0.
 TiffStripPlan PlanTiffStrips(int width, int height, bool colorOutput);
 
-// The TIFF compression for a format text ("TIFF None", "TIFF PackBits",
-// "TIFF Huffman's", "TIFF Group 3", "TIFF Group 4", "TIFF LZW", compared
-// exactly) and colour mode: colour pages are PackBits or uncompressed; a
-// text outside the list (or none) gives Group 4 for black and white. Never
-// raises.
-uint16_t TiffCompression(const char* compression, bool colorOutput);
+// The TIFF compression tag of a coding and colour mode: colour pages are
+// PackBits or uncompressed. Never raises.
+uint16_t TiffCompression(TiffCoding coding, bool colorOutput);
 
 // Sets the page's thirteen tags on the open file: width, length,
 // orientation, samples per pixel, rows per strip, compression, planar

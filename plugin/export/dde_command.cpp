@@ -92,6 +92,12 @@ std::optional<std::string> DdeFieldOverLimit(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<std::string> DdeFieldOutOfRange(const DdeExportCommand& command) {
+  if (command.dpi >= 0) return std::nullopt;
+  return "the field " + std::string(kFieldNames[kDpi]) + " holds " + std::to_string(command.dpi) +
+         ", and no resolution is below 0";
+}
+
 std::optional<std::string> DdeErrorFileName(std::string_view pdfPath) {
   // Only the file's own name is looked at: a ".pdf" in a folder's name is
   // no extension.

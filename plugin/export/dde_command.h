@@ -57,6 +57,11 @@ int DdeNumber(std::string_view field);
 // MaxDdeNameChars. Never raises.
 std::optional<std::string> DdeFieldOverLimit(std::string_view text);
 
+// The sentence that says which numeric field holds a value the run cannot
+// take (a negative dpi: no resolution is below 0), or nullopt when every
+// value can be taken. Never raises.
+std::optional<std::string> DdeFieldOutOfRange(const DdeExportCommand& command);
+
 // The error file of a PDF file that cannot be opened: pdfPath up to, not
 // including, the last ".pdf" of its last component (compared exactly:
 // ".PDF" does not count), then ".err"; ".err" alone, a file of the current

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "platform/framework/application.h"
-#include "plugin/engine/convert_page.h"
 #include "plugin/engine/error_file.h"
 #include "plugin/export/dde_command.h"
 #include "plugin/export/naming.h"
+#include "plugin/export/page_loop.h"
 #include "plugin/export/run.h"
-#include "plugin/host/host_frame.h"
+#include "plugin/host/host_services.h"
 
 namespace {
 
@@ -24,12 +24,15 @@ constexpr char kCancelledText[] = "\nUser canceled the operation.\n";
 // created, nor hand the engine a file that is not there.
 constexpr char kTiffNotCreatedFormat[] = "\nError, TIFF File %s can not be created. The export is stopped.\n";
 constexpr char kRefusedFormat[] = "\nCommand refused: %s. Nothing was converted.\n";
+// The viewer was asked to quit during the run: as Cancel, the pages done
+// stay, and the client learns why the rest are missing.
+constexpr char kSignalledText[] = "\nThe viewer was asked to quit. The operation was stopped.\n";
 
 // An automation request has no quality dialog to ask.
 constexpr int kJpegQuality = 75;
 // A request exports one file: the file counter stays at file 0 of 1.
 constexpr long kFileTotal = 1;
-constexpr long kFileNumber = 0;
+constexpr int kFileNumber = 0;
 
 std::string Formatted(const char* format, const std::string& text) {
   const int size = std::snprintf(nullptr, 0, format, text.c_str());
@@ -50,78 +53,34 @@ void Refuse(const DdeExportCommand& command, const std::string& why) {
   WriteIfNamed(DdeRefusalFileName(command), ErrorFileMode::Append, Formatted(kRefusedFormat, why));
 }
 
-// The page, or null when the host raised (a page that cannot be read): a
-// raise outside a frame would end the host.
-PDPage AcquirePage(PDDoc document, int pageNumber) {
-  PDPage volatile page = nullptr;
-  DURING
-  page = PDDocAcquirePage(document, pageNumber);
-  HANDLER
-  page = nullptr;
-  END_HANDLER
-  return page;
-}
-
 // The sentence of the refusal when a page's file name would be longer than
 // its limit; nullopt when every name fits. The last page's is the longest.
-std::optional<std::string> PageNamesTooLong(const DdeExportCommand& command, const ExportRun& run, bool onePerPage) {
-  if (!onePerPage || run.pageCount <= 0) return std::nullopt;
-  if (DdePageFileName(command.outputBase, run.pageCount - 1, run.pageCount, run.kind)) return std::nullopt;
+std::optional<std::string> PageNamesTooLong(const ExportRun& run) {
+  if (!run.onePerPage || run.pageCount <= 0) return std::nullopt;
+  if (DdePageFileName(run.baseName, run.pageCount - 1, run.pageCount, run.format.kind)) return std::nullopt;
   return "the name of the file of page " + std::to_string(run.pageCount) +
          ", made from outputBase, would hold more than " + std::to_string(MaxDdeNameChars) + " characters";
 }
 
-// Creates the TIFF file named run.outputPath as run.tiff; false when libtiff
-// cannot create it.
-bool OpenTiff(ExportRun& run) {
-  run.tiff = TIFFOpen(run.outputPath.c_str(), "w");
-  return run.tiff != nullptr;
-}
-
-// Converts the pages of the open document into their files. Nullopt when
-// every page was done; otherwise the line for the run's error file: a TIFF
-// file that cannot be created, a page that failed, or Cancel. What is open
-// is left to EndRun.
-std::optional<std::string> ExportPages(ExportRun& run, const DdeExportCommand& command, bool onePerPage) {
-  if (!onePerPage) {
-    // Fits: the field limits keep outputBase ".err", as long as this name,
-    // within the limit.
-    run.outputPath = DdeMultiPageFileName(command.outputBase).value_or(std::string());
-    if (!OpenTiff(run)) return Formatted(kTiffNotCreatedFormat, run.outputPath);
+// The line of the run's error file for the loop's end; nullopt when the
+// run ends normally (no line, and an earlier file is left alone).
+std::optional<std::string> LineFor(PageLoopEnd end, const ExportRun& run) {
+  switch (end) {
+    case PageLoopEnd::Done:
+      return std::nullopt;
+    case PageLoopEnd::FileNotCreated:
+      return Formatted(kTiffNotCreatedFormat, run.outputPath);
+    case PageLoopEnd::PageFailed:
+    case PageLoopEnd::HostRaised:
+      // The engine has written its own line already, into the file it names
+      // after the page's file (for a base without a point, the run's file).
+      return kPageFailedText;
+    case PageLoopEnd::Cancelled:
+      return kCancelledText;
+    case PageLoopEnd::Signalled:
+      return kSignalledText;
   }
-  for (int i = 0; i < run.pageCount; ++i) {
-    if (onePerPage) {
-      // Fits: the last page's name, the longest, was checked.
-      run.outputPath = DdePageFileName(command.outputBase, i, run.pageCount, run.kind).value_or(std::string());
-      if (run.kind == FormatKind::Tiff && !OpenTiff(run)) return Formatted(kTiffNotCreatedFormat, run.outputPath);
-    }
-    run.batchProgress->Step(kFileNumber, i);
-    const PDPage page = AcquirePage(run.document, i);
-    if (!page) return kPageFailedText;
-    const PageConversionRequest request{page,
-                                        run.outputPath.c_str(),
-                                        static_cast<float>(command.dpi),
-                                        run.tiff,
-                                        i,
-                                        run.pageCount,
-                                        command.compression.c_str(),
-                                        command.black,
-                                        command.colorOutput,
-                                        command.colorBits,
-                                        kJpegQuality,
-                                        true};
-    const int converted = ConvertPage(request);
-    PDPageRelease(page);
-    // The engine has written its own line already, into the file it names
-    // after the page's file (for a base without a point, the run's file).
-    if (!converted) return kPageFailedText;
-    if (PollCancel(*run.batchProgress)) return kCancelledText;
-    if (onePerPage && run.tiff) {
-      TIFFClose(run.tiff);
-      run.tiff = nullptr;
-    }
-  }
-  return std::nullopt;
+  return kPageFailedText;
 }
 
 }  // namespace
@@ -134,14 +93,27 @@ void RunDdeExport(std::string_view commandText) {
     return;
   }
   const DdeExportCommand command = ParseDdeExportCommand(commandText);
-  if (const std::optional<std::string> fault = DdeFieldOverLimit(commandText)) {
+  std::optional<std::string> fault = DdeFieldOverLimit(commandText);
+  if (!fault) fault = DdeFieldOutOfRange(command);
+  if (fault) {
     Refuse(command, *fault);
     return;
   }
-  run.kind = FormatKindOf(command.compression);
+  run.format = ParseOutputFormat(command.compression);
+  run.dpi = command.dpi;
+  run.black = command.black;
+  run.colorOutput = command.colorOutput;
+  run.colorBits = command.colorBits;
+  run.jpegQuality = kJpegQuality;
+  run.silent = true;
+  run.fileNumber = kFileNumber;
   // Only multiPage 1 with a TIFF format makes one file; any other value is
   // read as one file per page, and BMP and JPEG always give one per page.
-  const bool onePerPage = !(command.multiPage == 1 && run.kind == FormatKind::Tiff);
+  run.onePerPage = !(command.multiPage == 1 && run.format.kind == FormatKind::Tiff);
+  run.baseName = command.outputBase;
+  // Fits: the field limits keep outputBase ".err", as long as this name,
+  // within the limit.
+  if (!run.onePerPage) run.outputPath = DdeMultiPageFileName(command.outputBase).value_or(std::string());
 
   run.batchProgress = std::make_unique<BatchProgressDialog>();
   run.document = OpenWithoutView(command.pdfPath.c_str());
@@ -157,13 +129,13 @@ void RunDdeExport(std::string_view commandText) {
     run.waitCursorShown = true;
   }
   run.pageCount = PDDocGetNumPages(run.document);
-  if (const std::optional<std::string> fault = PageNamesTooLong(command, run, onePerPage)) {
+  if ((fault = PageNamesTooLong(run))) {
     EndRun(run);
     Refuse(command, *fault);
     return;
   }
   run.batchProgress->Start(kProgressCaption, kFileTotal, run.pageCount);
-  const std::optional<std::string> line = ExportPages(run, command, onePerPage);
+  const std::optional<std::string> line = LineFor(ExportPages(run, &DdePageFileName), run);
   EndRun(run);
   if (line) WriteIfNamed(DdeRunErrorFileName(command.outputBase), ErrorFileMode::Append, *line);
 }

@@ -11,12 +11,12 @@
 //  - with no active document view in the host, shows the message box "You
 //    need to open a PDF file first before you can run Velquin" and writes
 //    nothing;
-//  - a field beyond its limit, or output names longer than their limit,
-//    refuse the command with one line appended to DdeRefusalFileName
+//  - a field beyond its limit, a negative dpi, or output names longer than
+//    their limit, refuse the command with one line appended to DdeRefusalFileName
 //    (dde_command.h); nothing is converted and no name is cut;
 //  - a PDF file that cannot be opened gets its DdeErrorFileName written;
-//  - a page that fails, a TIFF file that cannot be created, and Cancel end
-//    the run with a line appended to DdeRunErrorFileName; the files of the
-//    pages done stay.
+//  - a page that fails, a TIFF file that cannot be created, Cancel, and a
+//    quit of the viewer (a signal) end the run with a line appended to
+//    DdeRunErrorFileName; the files of the pages done stay.
 // Never raises: host errors are caught in its own exception frames.
 void RunDdeExport(std::string_view commandText);

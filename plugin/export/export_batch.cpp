@@ -54,7 +54,7 @@ bool FilesAndNamesFit(const ExportRun& run) {
     else if (!base)
       fault = "The names of the output files of " + file + " would hold more than " +
               std::to_string(MaxBatchBaseChars) + " characters.";
-    else if (run.settings.outputPage == 1 && !MultiPageFileName(*base))
+    else if (!run.onePerPage && !MultiPageFileName(*base))
       fault = "The name of the output file of " + file + " would hold more than " + std::to_string(MaxPathChars) +
               " characters.";
     if (fault.empty()) continue;
@@ -67,8 +67,7 @@ bool FilesAndNamesFit(const ExportRun& run) {
 // False after a message when the file of the document's last page, the
 // longest name, would not fit. The documents before it are done.
 bool PageNamesFit(const ExportRun& run, const std::string& file) {
-  if (run.settings.outputPage == 1 || PageFileName(run.baseName, run.pageCount - 1, run.pageCount, run.kind))
-    return true;
+  if (!run.onePerPage || PageFileName(run.baseName, run.pageCount - 1, run.pageCount, run.format.kind)) return true;
   const std::string text = "The name of the file of page " + std::to_string(run.pageCount) + " of " + file +
                            " would hold more than " + std::to_string(MaxPathChars) +
                            " characters. It and the files after it were not exported.";
@@ -85,15 +84,14 @@ void TakeBaseName(ExportRun& run) {
   if (path) ASFileSysReleasePath(ASGetDefaultFileSys(), path);
 }
 
-// The outcome of one document of the list.
-enum class DocumentEnd { Done, Stopped, NotOpened };
-
-// Opens the file, converts all its pages and closes it again. Stopped: the
-// run ends here (a name too long, a TIFF file not made, a failed page,
-// Cancel); what is open is left to EndRun. May raise (host calls).
-DocumentEnd ExportDocument(ExportRun& run, const std::string& file) {
+// Opens the file, converts all its pages and closes it again: nullopt, and
+// the list goes on. Otherwise how the run ends here, what is open left to
+// EndRun: a file that the host cannot open as a host error, a name too
+// long as Done after its message, or the loop's end. May raise (host
+// calls).
+std::optional<PageLoopEnd> ExportDocument(ExportRun& run, const std::string& file) {
   run.document = OpenWithoutView(file.c_str());
-  if (!run.document) return DocumentEnd::NotOpened;
+  if (!run.document) return PageLoopEnd::HostRaised;
   run.documentOpenedByRun = true;
   if (const AVCursor wait = AVSysGetStandardCursor(kWaitCursorId)) {
     AVSysSetCursor(wait);
@@ -104,13 +102,10 @@ DocumentEnd ExportDocument(ExportRun& run, const std::string& file) {
   run.batchProgress->Start(("Exporting to " + run.settings.compression + "...(" + file + ")").c_str(),
                            static_cast<long>(run.batchFiles.size()), run.pageCount);
   TakeBaseName(run);
-  if (!PageNamesFit(run, file)) return DocumentEnd::Stopped;
-  if (run.settings.outputPage == 1) {
-    run.outputPath = MultiPageFileName(run.baseName).value_or(std::string());
-    run.tiff = TIFFOpen(run.outputPath.c_str(), "w");
-    if (!run.tiff) return DocumentEnd::Stopped;
-  }
-  if (!ExportPages(run)) return DocumentEnd::Stopped;
+  if (!PageNamesFit(run, file)) return PageLoopEnd::Done;
+  if (!run.onePerPage) run.outputPath = MultiPageFileName(run.baseName).value_or(std::string());
+  const PageLoopEnd end = ExportPages(run, &PageFileName);
+  if (end != PageLoopEnd::Done) return end;
   if (run.tiff) {
     TIFFClose(run.tiff);
     run.tiff = nullptr;
@@ -118,46 +113,35 @@ DocumentEnd ExportDocument(ExportRun& run, const std::string& file) {
   PDDocClose(run.document);
   run.document = nullptr;
   run.documentOpenedByRun = false;
-  return DocumentEnd::Done;
+  return std::nullopt;
 }
 
 }  // namespace
 
-bool ExportBatch(ExportRun& run) {
+PageLoopEnd ExportBatch(ExportRun& run) {
   if (std::optional<std::vector<std::string>> files = AskPdfFiles())
     run.batchFiles = std::move(*files);
   else
-    return true;
+    return PageLoopEnd::Done;
   if (run.batchFiles.size() > MaxBatchFiles) {
     ::AfxMessageBox(kTooManyFilesText);
-    return true;
+    return PageLoopEnd::Done;
   }
   if (std::optional<std::string> folder = AskOutputFolder())
     run.folder = std::move(*folder);
   else
-    return true;
+    return PageLoopEnd::Done;
 
-  run.kind = FormatKindOf(run.settings.compression);
-  // Every page of each file; BMP and JPEG always give one file per page,
-  // and a TIFF outputPage other than 0 is read as one multi-page file, as
-  // for the open document.
+  // Every page of each file.
   run.settings.pageRange = kPageSetAll;
-  run.settings.outputPage = run.kind == FormatKind::Tiff && run.settings.outputPage != 0 ? 1 : 0;
   run.jpegQuality = 100;
-  if (!FilesAndNamesFit(run)) return true;
+  if (!FilesAndNamesFit(run)) return PageLoopEnd::Done;
 
   run.batchProgress = std::make_unique<BatchProgressDialog>();
   // The run holds every text from here on: a raise skips no destructor.
   for (size_t n = 0; n < run.batchFiles.size(); ++n) {
     run.fileNumber = static_cast<int>(n) + 1;
-    switch (ExportDocument(run, run.batchFiles[n])) {
-      case DocumentEnd::Done:
-        break;
-      case DocumentEnd::Stopped:
-        return true;
-      case DocumentEnd::NotOpened:
-        return false;
-    }
+    if (const std::optional<PageLoopEnd> end = ExportDocument(run, run.batchFiles[n])) return *end;
   }
-  return true;
+  return PageLoopEnd::Done;
 }

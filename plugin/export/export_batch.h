@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "platform/win32/windows_types.h"
+#include "plugin/export/page_loop.h"
 #include "plugin/export/run.h"
 
 // At most this many files per run; one more is refused.
@@ -17,13 +18,13 @@ constexpr DWORD FileListChars = 5000;
 constexpr size_t MaxBatchSourceChars = 99;
 
 // Continues a run whose options dialog was left through Process Batch, with
-// settings, dpi, colorBits and colorOutput ready and the run's host frame
-// armed: asks for the PDF files (an Open dialog of several files) and the
-// output folder (the folder browser), then opens each file in turn without
-// a view, converts all its pages into the folder with the batch progress
+// the request fields and onePerPage ready and the run's host frame armed:
+// asks for the PDF files (an Open dialog of several files) and the output
+// folder (the folder browser), then opens each file in turn without a
+// view, converts all its pages into the folder with the batch progress
 // dialog and Cancel, and closes it. The JPEG quality is always 100. Returns
-// at every end, after its message where there is one; the caller ends the
-// run with EndRun. False when the host could not open a selected file: the
-// caller reports that as it reports any host error (the earlier files'
-// outputs stay). May raise (host calls).
-bool ExportBatch(ExportRun& run);
+// at every end, after its message where there is one (Done also for an end
+// before the pages); the caller ends the run with EndRun and tells the
+// end. HostRaised when the host could not open a selected file (the
+// earlier files' outputs stay). May raise (host calls).
+PageLoopEnd ExportBatch(ExportRun& run);

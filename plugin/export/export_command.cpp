@@ -17,6 +17,11 @@ namespace {
 constexpr char kUnknownErrorText[] = "Unknown System Error (Code 001)";
 constexpr char kColorDepthErrorText[] = "Error determining the color depth";
 constexpr char kPageRangeInvalidText[] = "Page Range is invalid! Aborting extraction";
+// A TIFF file that cannot be created (a folder that does not exist or
+// cannot be written) is told as the TIFF writer tells a file it cannot
+// write, as BMP and JPEG files that cannot be made are told.
+constexpr char kTiffNotCreatedText[] =
+    "Internal Error occured. Possible not enough space to save the TIFF file. Aborting operation";
 // A name longer than the platform's path buffer is refused before anything
 // is written: cut short, it would name some other file.
 constexpr char kNameTooLongStart[] = "The name of the output file ";
@@ -75,11 +80,11 @@ int PageCountOf(const ExportRun& run) {
 // False after a message when a file name of the run would be longer than
 // MaxPathChars: the one multi-page file, or the last page's (the longest).
 bool NamesFit(const ExportRun& run) {
-  const bool fits = run.settings.outputPage == 1
+  const bool fits = !run.onePerPage
                         ? run.chosenPath.size() <= MaxPathChars
-                        : PageFileName(run.baseName, run.pageCount - 1, run.pageCount, run.kind).has_value();
+                        : PageFileName(run.baseName, run.pageCount - 1, run.pageCount, run.format.kind).has_value();
   if (fits) return true;
-  const std::string which = run.settings.outputPage == 1 ? run.chosenPath : "of page " + std::to_string(run.pageCount);
+  const std::string which = !run.onePerPage ? run.chosenPath : "of page " + std::to_string(run.pageCount);
   const std::string text =
       kNameTooLongStart + which + " would hold more than " + std::to_string(MaxPathChars) + kNameTooLongEnd;
   ::AfxMessageBox(text.c_str());
@@ -88,27 +93,23 @@ bool NamesFit(const ExportRun& run) {
 
 // The export of the document of the active view, from the Save As dialog
 // to the last page. Returns at every end, after its message where there is
-// one; the caller ends the run.
-void ExportOpenDocument(ExportRun& run) {
-  run.kind = FormatKindOf(run.settings.compression);
-  if (std::optional<std::string> chosen = AskOutputFile(run.kind))
+// one (Done also for an end before the pages, its message shown); the
+// caller ends the run and tells the loop's end.
+PageLoopEnd ExportOpenDocument(ExportRun& run) {
+  if (std::optional<std::string> chosen = AskOutputFile(run.format.kind))
     run.chosenPath = std::move(*chosen);
   else
-    return;
-  if (run.kind == FormatKind::Jpeg) run.jpegQuality = AskJpegQuality();
+    return PageLoopEnd::Done;
+  if (run.format.kind == FormatKind::Jpeg) run.jpegQuality = AskJpegQuality();
 
   run.pageCount = PageCountOf(run);
   if (run.pageCount < 0) {
     ::AfxMessageBox(kPageRangeInvalidText);
-    return;
+    return PageLoopEnd::Done;
   }
-  // BMP and JPEG always give one file per page. A TIFF format with an
-  // outputPage other than 0 and 1 (the dialog reads back -1 when neither
-  // TIFF page button is checked) is read as 1: one multi-page file.
-  run.settings.outputPage = run.kind == FormatKind::Tiff && run.settings.outputPage != 0 ? 1 : 0;
   run.baseName = BaseFromChosenFile(run.chosenPath);
   // Checked before anything opens, so that a refused run writes nothing.
-  if (!NamesFit(run)) return;
+  if (!NamesFit(run)) return PageLoopEnd::Done;
 
   run.documentProgress = std::make_unique<DocumentProgressDialog>();
   if (const AVCursor wait = AVSysGetStandardCursor(kWaitCursorId)) {
@@ -116,36 +117,54 @@ void ExportOpenDocument(ExportRun& run) {
     run.waitCursorShown = true;
   }
   run.documentProgress->Start(("Exporting to " + run.settings.compression + "... ").c_str(), run.pageCount);
-  if (run.settings.outputPage == 1) {
-    // Exactly the chosen name.
-    run.outputPath = run.chosenPath;
-    run.tiff = TIFFOpen(run.outputPath.c_str(), "w");
-    if (!run.tiff) return;
-  }
-  // The multi-page file is closed by EndRun.
-  ExportPages(run);
+  // The multi-page file bears exactly the chosen name; EndRun closes it.
+  if (!run.onePerPage) run.outputPath = run.chosenPath;
+  return ExportPages(run, &PageFileName);
 }
 
-// The run from the options dialog on; returns at every end. False when
-// the host could not open a file of a batch.
-bool ExportSteps(ExportRun& run) {
+// The run from the options dialog on; returns at every end.
+PageLoopEnd ExportSteps(ExportRun& run) {
   // The menu items are enabled only while a document is open.
   run.view = AVAppGetActiveDoc();
   run.document = AVDocGetPDDoc(run.view);
   run.settings = LoadExportSettings();
   run.optionsDialog = std::make_unique<ExportOptionsDialog>(run.settings);
-  if (run.optionsDialog->DoModal() != IDOK) return true;
+  if (run.optionsDialog->DoModal() != IDOK) return PageLoopEnd::Done;
   run.settings = run.optionsDialog->settings;
   run.dpi = DpiFromResolution(run.settings.resolution);
   run.colorBits = BitsFromColorDepth(run.settings.colorDepth);
   if (run.colorBits == 0) {
     ::AfxMessageBox(kColorDepthErrorText);
-    return true;
+    return PageLoopEnd::Done;
   }
   run.colorOutput = run.settings.color == 0 ? 1 : 0;
+  run.black = run.settings.black;
+  run.format = ParseOutputFormat(run.settings.compression);
+  // BMP and JPEG always give one file per page. A TIFF format with an
+  // outputPage other than 0 and 1 (the dialog reads back -1 when neither
+  // TIFF page button is checked) is read as 1: one multi-page file. A batch
+  // reads it the same way.
+  run.onePerPage = run.format.kind != FormatKind::Tiff || run.settings.outputPage == 0;
   if (run.settings.batch) return ExportBatch(run);
-  ExportOpenDocument(run);
-  return true;
+  return ExportOpenDocument(run);
+}
+
+// What the user is told of the run's end, after EndRun. A failed page has
+// been told by the engine; Cancel and a quit of the viewer need no word.
+void TellEnd(PageLoopEnd end) {
+  switch (end) {
+    case PageLoopEnd::FileNotCreated:
+      ::AfxMessageBox(kTiffNotCreatedText);
+      break;
+    case PageLoopEnd::HostRaised:
+      ShowAlert(kUnknownErrorText);
+      break;
+    case PageLoopEnd::Done:
+    case PageLoopEnd::PageFailed:
+    case PageLoopEnd::Cancelled:
+    case PageLoopEnd::Signalled:
+      break;
+  }
 }
 
 }  // namespace
@@ -155,14 +174,13 @@ void RunExportCommand(void*) {
   // it. What the steps make lives in the record or in calls that return
   // before the next host call.
   ExportRun run;
-  // A raise, or a batch file that the host could not open (its open has a
-  // frame of its own), ends the run as a host error.
-  bool volatile hostFailed = false;
+  // A raise anywhere ends the run as a host error.
+  PageLoopEnd volatile end = PageLoopEnd::Done;
   DURING
-  if (!ExportSteps(run)) hostFailed = true;
+  end = ExportSteps(run);
   HANDLER
-  hostFailed = true;
+  end = PageLoopEnd::HostRaised;
   END_HANDLER
   EndRun(run);
-  if (hostFailed) ShowAlert(kUnknownErrorText);
+  TellEnd(end);
 }

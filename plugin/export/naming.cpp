@@ -23,12 +23,6 @@ std::string Joined(std::string_view base, std::string_view middle, std::string_v
 
 }  // namespace
 
-FormatKind FormatKindOf(std::string_view compression) {
-  if (compression == "BMP") return FormatKind::Bmp;
-  if (compression == "JPEG") return FormatKind::Jpeg;
-  return FormatKind::Tiff;
-}
-
 const char* FormatExtension(FormatKind kind) {
   switch (kind) {
     case FormatKind::Bmp:

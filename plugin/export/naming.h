@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "plugin/engine/output_format.h"
+
 // Every output file name fits a buffer of 260 characters with its
 // terminator: the platform's MAX_PATH.
 constexpr size_t MaxPathChars = 259;
@@ -22,13 +24,6 @@ constexpr size_t MaxBatchBaseChars = 255;
 // Every output name of an automation request fits 255 characters, the limit
 // of the request's own text fields.
 constexpr size_t MaxDdeNameChars = 255;
-
-enum class FormatKind { Tiff, Bmp, Jpeg };
-
-// The kind of a `compression` text, compared exactly and case-sensitively:
-// "BMP" is Bmp, "JPEG" is Jpeg, every other text (the TIFF format texts, the
-// stored default "Group 4", "bmp", an empty text) is Tiff. Never raises.
-FormatKind FormatKindOf(std::string_view compression);
 
 // ".tif", ".bmp" or ".jpg". Never raises.
 const char* FormatExtension(FormatKind kind);

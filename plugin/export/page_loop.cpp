@@ -1,8 +1,7 @@
 #include "plugin/export/page_loop.h"
 
-#include <string>
-
 #include "plugin/engine/convert_page.h"
+#include "plugin/host/host_frame.h"
 #include "plugin/host/host_services.h"
 
 namespace {
@@ -22,6 +21,23 @@ int PageNumberAt(const ExportRun& run, int i) {
   }
 }
 
+// The page at position i, acquired; null with `raised` false when the view
+// has no page view, null with `raised` true when the host raised (a page
+// that cannot be read). Only plain data lives in the frame.
+PDPage AcquirePageAt(const ExportRun& run, int i, bool& raised) {
+  PDPage volatile page = nullptr;
+  bool volatile handled = false;
+  DURING
+  const int pageNumber = PageNumberAt(run, i);
+  if (pageNumber >= 0) page = PDDocAcquirePage(run.document, pageNumber);
+  HANDLER
+  page = nullptr;
+  handled = true;
+  END_HANDLER
+  raised = handled;
+  return page;
+}
+
 void StepProgress(ExportRun& run, int i) {
   if (run.batchProgress)
     run.batchProgress->Step(run.fileNumber, i);
@@ -34,23 +50,29 @@ const ProgressDialog& ProgressOf(const ExportRun& run) {
   return *run.documentProgress;
 }
 
+// Creates the TIFF file named run.outputPath as run.tiff; false when libtiff
+// cannot create it.
+bool OpenTiff(ExportRun& run) {
+  run.tiff = TIFFOpen(run.outputPath.c_str(), "w");
+  return run.tiff != nullptr;
+}
+
 }  // namespace
 
-bool ExportPages(ExportRun& run) {
-  const bool onePerPage = run.settings.outputPage == 0;
+PageLoopEnd ExportPages(ExportRun& run, PageNamer pageName) {
+  const bool tiff = run.format.kind == FormatKind::Tiff;
+  if (!run.onePerPage && !OpenTiff(run)) return PageLoopEnd::FileNotCreated;
   for (int i = 0; i < run.pageCount; ++i) {
-    if (onePerPage) {
+    if (run.onePerPage) {
       // Fits: the caller checked the last page's name, the longest.
-      run.outputPath = PageFileName(run.baseName, i, run.pageCount, run.kind).value_or(std::string());
-      if (run.kind == FormatKind::Tiff) {
-        run.tiff = TIFFOpen(run.outputPath.c_str(), "w");
-        if (!run.tiff) return false;
-      }
+      run.outputPath = pageName(run.baseName, i, run.pageCount, run.format.kind).value_or(std::string());
+      if (tiff && !OpenTiff(run)) return PageLoopEnd::FileNotCreated;
     }
     StepProgress(run, i);
-    const int pageNumber = PageNumberAt(run, i);
-    if (pageNumber < 0) return false;
-    const PDPage page = PDDocAcquirePage(run.document, pageNumber);
+    bool raised = false;
+    const PDPage page = AcquirePageAt(run, i, raised);
+    if (raised) return PageLoopEnd::HostRaised;
+    if (!page) return PageLoopEnd::PageFailed;
     // The engine is told the position in the set and the set's size, not
     // the page's number in the document.
     const PageConversionRequest request{page,
@@ -59,21 +81,28 @@ bool ExportPages(ExportRun& run) {
                                         run.tiff,
                                         i,
                                         run.pageCount,
-                                        run.settings.compression.c_str(),
-                                        run.settings.black,
+                                        run.format,
+                                        run.black,
                                         run.colorOutput,
                                         run.colorBits,
                                         run.jpegQuality,
-                                        false};
+                                        run.silent};
     const int converted = ConvertPage(request);
     PDPageRelease(page);
-    // The engine has shown its own message.
-    if (!converted) return false;
-    if (PollCancel(ProgressOf(run))) return false;
-    if (onePerPage && run.tiff) {
+    // The engine has reported, by message or in its error file.
+    if (!converted) return PageLoopEnd::PageFailed;
+    switch (PollCancel(ProgressOf(run))) {
+      case Poll::Cancelled:
+        return PageLoopEnd::Cancelled;
+      case Poll::Quit:
+        return PageLoopEnd::Signalled;
+      case Poll::GoOn:
+        break;
+    }
+    if (run.onePerPage && run.tiff) {
       TIFFClose(run.tiff);
       run.tiff = nullptr;
     }
   }
-  return true;
+  return PageLoopEnd::Done;
 }

@@ -4,23 +4,18 @@
 #include "plugin/host/host_frame.h"
 #include "plugin/host/host_services.h"
 
-namespace {
-
-// Removes at most one pending message from the thread's queue (only of the
-// window and its children when window is not null, of any window when it
-// is), then translates and dispatches it. True when one was removed.
-bool DispatchOnePendingMessage(HWND window) {
+Poll PollCancel(const ProgressDialog& progress) {
+  // At most one message of the thread's queue: only of the window and its
+  // children while the dialog has one, of any window once it has none.
   MSG message;
-  if (!::PeekMessage(&message, window, 0, 0, PM_REMOVE)) return false;
+  if (!::PeekMessage(&message, progress.Window(), 0, 0, PM_REMOVE)) return Poll::GoOn;
+  if (message.message == WM_QUIT) {
+    ::PostQuitMessage(static_cast<int>(message.wParam));
+    return Poll::Quit;
+  }
   ::TranslateMessage(&message);
   ::DispatchMessage(&message);
-  return true;
-}
-
-}  // namespace
-
-bool PollCancel(const ProgressDialog& progress) {
-  return DispatchOnePendingMessage(progress.Window()) && progress.IsCancelled();
+  return progress.IsCancelled() ? Poll::Cancelled : Poll::GoOn;
 }
 
 void EndRun(ExportRun& run) {

@@ -27,18 +27,25 @@ struct ExportRun {
   // True only while `document` is one that the run opened itself (an
   // automation request, a batch file); the view's document is never closed.
   bool documentOpenedByRun = false;
-  // The options as the export options dialog left them, and what the run
-  // reads from them once.
+  // The options as the export options dialog left them (an automation
+  // command has none: its page set is all pages).
   ExportSettings settings;
-  int dpi = 0;          // 0: the page view's own resolution
+  // What the engine is told for every page, from the options or the
+  // command's fields, read once.
+  int dpi = 0;  // 0: the page view's own resolution
+  OutputFormat format;
+  int black = 0;        // nonzero: convert all colours to black
   int colorBits = 0;    // 4, 8 or 24
   int colorOutput = 1;  // 1 colour, 0 black and white
   // 100 unless the JPEG quality dialog of an export of the open document
-  // gave another.
+  // gave another; an automation command's is 75.
   int jpegQuality = 100;
-  FormatKind kind = FormatKind::Tiff;
+  bool silent = false;  // an automation command: error files, no messages
+  // One file per page, or every page into the one multi-page TIFF file
+  // named by outputPath.
+  bool onePerPage = true;
   std::string chosenPath;  // the Save As dialog's file
-  std::string baseName;    // BaseFromChosenFile of chosenPath
+  std::string baseName;    // the base of the page names
   std::string outputPath;  // the file of the current page, or the one multi-page file
   int pageCount = 0;
   // Of a batch: the PDF files in the Open dialog's order, the output
@@ -55,12 +62,21 @@ struct ExportRun {
   std::unique_ptr<ExportOptionsDialog> optionsDialog;
 };
 
-// True when the user has cancelled the run: one pending message of the
-// progress dialog's window (of any window once the dialog has none) is
-// dispatched, and only then is the dialog asked. False when no message was
-// pending, so a press of Cancel takes effect after the page in hand. For
-// both progress dialogs. Never raises.
-bool PollCancel(const ProgressDialog& progress);
+// What the poll between two pages found.
+enum class Poll {
+  GoOn,
+  Cancelled,  // the user pressed Cancel
+  Quit,       // the viewer is quitting (a signal asked it to)
+};
+
+// The poll between two pages: one pending message of the progress dialog's
+// window (of any window once the dialog has none) is taken. A quit comes
+// first: it is posted again for the loops outside the run, and the run
+// ends. Any other message is dispatched, and only then is the dialog asked
+// whether it was cancelled. GoOn when no message was pending, so a press
+// of Cancel takes effect after the page in hand. For both progress dialogs.
+// Never raises.
+Poll PollCancel(const ProgressDialog& progress);
 
 // Ends a run, normal or not, in this order and each step only for what
 // exists: closes the open TIFF file, closes a document that the run opened

@@ -177,7 +177,7 @@ int ConversionTest::ConvertToFile(AVDoc view, int index, PageConversionRequest r
   if (!page) return -1;
   request.page = page;
   TIFF* tiff = nullptr;
-  if (velquin_test::IsTiffCompression(request.compression) && !request.tiff) {
+  if (request.format.kind == FormatKind::Tiff && !request.tiff) {
     tiff = TIFFOpen(request.outputPath, "w");
     EXPECT_NE(tiff, nullptr) << request.outputPath;
     request.tiff = tiff;

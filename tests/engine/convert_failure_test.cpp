@@ -262,7 +262,7 @@ TEST_F(ConvertFailure, AFullDeviceFailsTheTiffPageAndKeepsThePageBefore) {
   EXPECT_EQ(ConvertToFile(view, 0, r), 1);
   ASSERT_TRUE(tiff_test::RedirectToFullDevice(tiff));
   r.colorOutput = 1;
-  r.compression = "TIFF None";
+  r.format = ParseOutputFormat("TIFF None");
   r.pageIndex = 1;
   EXPECT_EQ(ConvertToFile(view, 1, r), 0);
   EXPECT_EQ(messages_, std::vector<std::string>{kScanlineMessage});
@@ -296,7 +296,7 @@ TEST_F(ConvertFailure, AFullDiskFailsTheTiffPageAndKeepsThePageBefore) {
   EXPECT_EQ(ConvertToFile(view, 0, r), 1);
   // 612 × 792 × 3 bytes: far more than the disk has left.
   r.colorOutput = 1;
-  r.compression = "TIFF None";
+  r.format = ParseOutputFormat("TIFF None");
   r.pageIndex = 1;
   EXPECT_EQ(ConvertToFile(view, 1, r), 0);
   EXPECT_EQ(messages_, std::vector<std::string>{kScanlineMessage});

@@ -63,12 +63,12 @@ class ConvertPageTest : public engine_test::ConversionTest {
     AVDoc view = OpenView(pdf);
     EXPECT_EQ(ConvertToFile(view, index, r), 1) << (messages_.empty() ? "" : messages_.front());
     host_.CloseDocumentView(view);
-    return ReadOutput(r.compression, output);
+    return ReadOutput(r.format.kind, output);
   }
 
-  Picture ReadOutput(const std::string& format, const std::string& output) {
-    if (format == "BMP") return engine_test::ReadBmpFile(output, dir_);
-    if (format == "JPEG") return engine_test::ReadJpegFile(output, dir_);
+  Picture ReadOutput(FormatKind kind, const std::string& output) {
+    if (kind == FormatKind::Bmp) return engine_test::ReadBmpFile(output, dir_);
+    if (kind == FormatKind::Jpeg) return engine_test::ReadJpegFile(output, dir_);
     return engine_test::ReadTiffPage(output);
   }
 };

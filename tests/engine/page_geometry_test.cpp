@@ -51,7 +51,7 @@ TEST_P(GeometryTable, MatchesTheTable) {
   const GeometryCase& c = GetParam();
   AVDoc view = OpenPages({Page(c.width, c.height, c.rotate)});
   PDPage page = Acquire(view, 0);
-  const PageGeometry g = ComputePageGeometry(page, AVDocGetPageView(view), c.dpi, c.format);
+  const PageGeometry g = ComputePageGeometry(page, AVDocGetPageView(view), c.dpi, FormatKindOf(c.format));
   EXPECT_EQ(g.viewResolution, 72);
   EXPECT_EQ(g.rotation, c.rotate);
   EXPECT_EQ(g.dpi, c.dpiUsed);
@@ -95,7 +95,7 @@ TEST_F(Geometry, SameResolutionAsSourceUsesTheViewsZoom) {
   const ASFixed zoom = 0xE666;  // 90 %
   host_.SetZoom(AVDocGetPageView(view), zoom);
   PDPage page = Acquire(view, 0);
-  const PageGeometry g = ComputePageGeometry(page, AVDocGetPageView(view), 0, "BMP");
+  const PageGeometry g = ComputePageGeometry(page, AVDocGetPageView(view), 0, FormatKindOf("BMP"));
   EXPECT_EQ(g.viewResolution, 65);
   EXPECT_EQ(g.dpi, 65);
   EXPECT_EQ(g.scale, zoom);
@@ -109,7 +109,7 @@ TEST_F(Geometry, AbsurdResolutionsKeepTheScaleInRange) {
   PDPage page = Acquire(view, 0);
   for (float dpi : {1e12f, -300.0f, std::nanf("")}) {
     SCOPED_TRACE(dpi);
-    const PageGeometry g = ComputePageGeometry(page, AVDocGetPageView(view), dpi, "TIFF None");
+    const PageGeometry g = ComputePageGeometry(page, AVDocGetPageView(view), dpi, FormatKindOf("TIFF None"));
     EXPECT_GE(g.scale, 0);
     EXPECT_GE(g.width, 0);
     EXPECT_GE(g.height, 0);
@@ -152,14 +152,14 @@ BandsDrawn DrawnBands(const PageGeometry& g, int displayBits) {
 TEST_F(Bands, APageBelowTwentyMillionDisplayBytesHasTwoBands) {
   AVDoc view = OpenPages({Page(612, 792)});
   PDPage page = Acquire(view, 0);
-  const PageGeometry g = ComputePageGeometry(page, AVDocGetPageView(view), 200, "TIFF None");
+  const PageGeometry g = ComputePageGeometry(page, AVDocGetPageView(view), 200, FormatKindOf("TIFF None"));
   const BandPlan plan = PlanBands(g, kTrueColourDisplay);
   EXPECT_EQ(plan.bandCount, 2);
   EXPECT_EQ(plan.remainder, 0);
   EXPECT_EQ(plan.bandsDrawn(), 2);
   EXPECT_EQ(DrawnBands(g, kTrueColourDisplay).rows, 2200);
   // At 600 dpi: 5100 × 6600 × 4 bytes, 13 bands and the rest.
-  const PageGeometry fine = ComputePageGeometry(page, AVDocGetPageView(view), 600, "TIFF None");
+  const PageGeometry fine = ComputePageGeometry(page, AVDocGetPageView(view), 600, FormatKindOf("TIFF None"));
   EXPECT_EQ(PlanBands(fine, kTrueColourDisplay).bandCount, 13);
   EXPECT_EQ(PlanBands(fine, 8).bandCount, 3);
   EXPECT_EQ(DrawnBands(fine, kTrueColourDisplay).rows, 6600);
@@ -176,7 +176,7 @@ TEST_F(Bands, AnOddExtentAddsABandAndThePageStaysWhole) {
   int odd = 0;
   for (int i = 0; i < 6; ++i) {
     PDPage page = Acquire(view, i);
-    const PageGeometry g = ComputePageGeometry(page, AVDocGetPageView(view), 144, "TIFF None");
+    const PageGeometry g = ComputePageGeometry(page, AVDocGetPageView(view), 144, FormatKindOf("TIFF None"));
     const ASFixed extent = g.mediaBox.top - g.mediaBox.bottom;
     const BandPlan plan = PlanBands(g, kTrueColourDisplay);
     EXPECT_EQ(plan.bandsDrawn(), extent % 2 ? 3 : 2) << "extent " << extent;
@@ -216,7 +216,7 @@ TEST_F(Bands, BandRowsAddUpToThePageForEveryRotation) {
     for (float dpi : {72.0f, 100.0f, 150.0f, 200.0f, 333.0f, 600.0f})
       for (int depth : {8, 16, 24, 32}) {
         SCOPED_TRACE(testing::Message() << "page " << i << " at " << dpi << " dpi, depth " << depth);
-        const PageGeometry g = ComputePageGeometry(page, AVDocGetPageView(view), dpi, "TIFF Group 4");
+        const PageGeometry g = ComputePageGeometry(page, AVDocGetPageView(view), dpi, FormatKindOf("TIFF Group 4"));
         EXPECT_EQ(g.rotation, pages[static_cast<size_t>(i)].rotate);
         const BandsDrawn drawn = DrawnBands(g, depth);
         EXPECT_GE(drawn.count, 2);

@@ -74,7 +74,7 @@ PageConversionRequest Request(TIFF* tiff, const char* compression, bool colour, 
   r.tiff = tiff;
   r.pageIndex = pageIndex;
   r.pageCount = pageCount;
-  r.compression = compression;
+  r.format = ParseOutputFormat(compression);
   r.colorOutput = colour ? 1 : 0;
   r.colorBits = 24;
   r.silent = silent;

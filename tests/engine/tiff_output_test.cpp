@@ -79,7 +79,8 @@ TEST(TiffOutput, WritesTagsAndPixelsOfEveryFormat) {
       EXPECT_EQ(Tag<uint16_t>(r.tiff, TIFFTAG_ORIENTATION), ORIENTATION_TOPLEFT);
       EXPECT_EQ(Tag<uint16_t>(r.tiff, TIFFTAG_SAMPLESPERPIXEL), colour ? 3 : 1);
       EXPECT_EQ(Tag<uint32_t>(r.tiff, TIFFTAG_ROWSPERSTRIP), PlanTiffStrips(203, 157, colour).rowsPerStrip);
-      EXPECT_EQ(Tag<uint16_t>(r.tiff, TIFFTAG_COMPRESSION), TiffCompression(format, colour));
+      EXPECT_EQ(Tag<uint16_t>(r.tiff, TIFFTAG_COMPRESSION),
+                TiffCompression(ParseOutputFormat(format).tiffCoding, colour));
       EXPECT_EQ(Tag<uint16_t>(r.tiff, TIFFTAG_PLANARCONFIG), PLANARCONFIG_CONTIG);
       EXPECT_FLOAT_EQ(Tag<float>(r.tiff, TIFFTAG_XRESOLUTION), 150.0f);
       EXPECT_FLOAT_EQ(Tag<float>(r.tiff, TIFFTAG_YRESOLUTION), 150.0f);

@@ -34,7 +34,8 @@ TEST(PlanTiffStrips, FollowsTheWorkedCases) {
 }
 
 // Every format text in both colour modes, texts outside the list, and texts
-// that differ from a listed one only in case or spacing (compared exactly).
+// that differ from a listed one only in case or spacing (compared exactly),
+// as the text is read once and its coding tagged.
 TEST(TiffCompression, FollowsTheTableByTextAndColourMode) {
   struct Case {
     const char* text;
@@ -60,11 +61,12 @@ TEST(TiffCompression, FollowsTheTableByTextAndColourMode) {
       {"tiff packbits", true, COMPRESSION_NONE},
       {"TIFF None ", false, COMPRESSION_CCITTFAX4},
       {"", false, COMPRESSION_CCITTFAX4},
-      {nullptr, false, COMPRESSION_CCITTFAX4},
-      {nullptr, true, COMPRESSION_NONE},
+      {"", true, COMPRESSION_NONE},
+      {"Group 4", false, COMPRESSION_CCITTFAX4},
+      {"bmp", false, COMPRESSION_CCITTFAX4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << '"' << (c.text ? c.text : "(none)") << '"' << (c.colour ? " colour" : " b/w"));
-    EXPECT_EQ(TiffCompression(c.text, c.colour), c.compression);
+    SCOPED_TRACE(testing::Message() << '"' << c.text << '"' << (c.colour ? " colour" : " b/w"));
+    EXPECT_EQ(TiffCompression(ParseOutputFormat(c.text).tiffCoding, c.colour), c.compression);
   }
 }

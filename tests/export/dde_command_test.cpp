@@ -148,6 +148,26 @@ const NameCase kNameCases[] = {
     {"run: beyond the limit", DdeRunErrorFileName, "/" + Chars(251), std::nullopt},
 };
 
+TEST(DdeExportCommand, ANegativeDpiIsNamedAndOtherValuesAreTaken) {
+  const struct {
+    const char* text;
+    std::optional<std::string> fault;
+  } cases[] = {
+      {"/a.pdf,/b,-1,JPEG,0,1,24,0,", "the field dpi holds -1, and no resolution is below 0"},
+      {"/a.pdf,/b,-72,JPEG,0,1,24,0,", "the field dpi holds -72, and no resolution is below 0"},
+      {"/a.pdf,/b,-5000,JPEG,0,1,24,0,", "the field dpi holds -5000, and no resolution is below 0"},
+      {"/a.pdf,/b,-2147483648,JPEG,0,1,24,0,", "the field dpi holds -2147483648, and no resolution is below 0"},
+      {"/a.pdf,/b,0,JPEG,0,1,24,0,", std::nullopt},
+      {"/a.pdf,/b,-0,JPEG,0,1,24,0,", std::nullopt},
+      {"/a.pdf,/b,72,JPEG,-1,-1,-24,-1,", std::nullopt},
+      {"/a.pdf,/b,x-5,JPEG,0,1,24,0,", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DdeFieldOutOfRange(ParseDdeExportCommand(c.text)), c.fault);
+  }
+}
+
 TEST(DdeErrorFiles, NamesFromTheFields) {
   for (const NameCase& c : kNameCases) {
     SCOPED_TRACE(c.what);

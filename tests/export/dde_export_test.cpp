@@ -2,6 +2,7 @@
 // with the built plug-in; commands sent through the real socket by the real
 // velquin-dde client; the files written read back with libtiff, tiffinfo
 // and their magic bytes.
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -313,6 +314,31 @@ TEST_F(DdeExport, FieldsBeyondTheirLimitsAreRefusedAndNothingIsConverted) {
             (std::vector<std::string>{std::string(246 - out.size(), 'd'), "r1.err", "r2.err", "r3.err", "r4.err"}));
   EXPECT_EQ(FilesOf(deep), std::vector<std::string>{"x.err"});
   EXPECT_EQ(FilesOf(folders_.In("")), (std::vector<std::string>{"a.err", "a.pdf", "view.pdf"}));
+}
+
+// No resolution is below 0: the whole command is refused as a field beyond
+// its limit is, and nothing is converted (before, -1 and -72 failed each
+// page as too high a resolution, and -5000 exported at a capped size).
+TEST_F(DdeExport, ANegativeDpiRefusesTheCommand) {
+  const std::string pdf = Pdf("a.pdf", velquin_test::NumberedPages(2));
+  ASSERT_NO_FATAL_FAILURE(StartViewer());
+  for (const char* dpi : {"-1", "-72", "-5000", "-2147483648", " -9"}) {
+    SCOPED_TRACE(dpi);
+    const std::string base = folders_.Out("n" + std::to_string(FilesOf(folders_.Out("")).size()));
+    for (const char* format : {"JPEG,0,1,24,0,", "TIFF Group 4,0,0,24,1,"}) {
+      const ToolResult result = Send(pdf + "," + base + "," + dpi + "," + format);
+      EXPECT_EQ(result.exitCode, kRunFailedExit) << result.err;
+      EXPECT_EQ(result.out, kAnswerLine);
+    }
+    const std::string why = "the field dpi holds " + std::to_string(std::atoi(dpi)) + ", and no resolution is below 0";
+    EXPECT_EQ(TextOf(base + ".err"), Refused(why) + Refused(why));
+  }
+  // Only the error files: nothing converted.
+  for (const std::string& file : FilesOf(folders_.Out(""))) EXPECT_EQ(file.substr(file.size() - 4), ".err") << file;
+  EXPECT_EQ(FilesOf(folders_.Out("")).size(), 5u);
+  // 0 is the view's own resolution, still taken.
+  SendCleanly(pdf + "," + folders_.Out("z") + ",-0,JPEG,0,1,24,0,");
+  EXPECT_TRUE(IsJpeg(folders_.Out("z.002.jpg")));
 }
 
 TEST_F(DdeExport, ATiffFileThatCannotBeCreatedEndsTheRunWithALine) {

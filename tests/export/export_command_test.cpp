@@ -402,6 +402,34 @@ TEST_F(ExportCommand, AHostRaiseEndsTheRunWithTheUnknownErrorAlert) {
   EXPECT_EQ(TiffPagesOf(folders_.Out("h.tif")), (std::vector<TiffPage>{{100, 0, 3}, {200, 1, 3}}));
 }
 
+// A TIFF file that cannot be created (a folder that does not exist, a
+// folder where the file would go) ends the run with the TIFF writer's
+// message, as BMP and JPEG files that cannot be made are told; the pages
+// done stay.
+TEST_F(ExportCommand, ATiffFileThatCannotBeCreatedIsToldAndEndsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(3)));
+  std::filesystem::create_directory(folders_.Out("p-2.tif"));
+  const struct {
+    const char* what;
+    int outputPage;
+    std::string chosen;
+  } cases[] = {
+      {"multi-page file in a missing folder", 1, folders_.Out("missing/m.tif")},
+      {"page files in a missing folder", 0, folders_.Out("missing/o.tif")},
+      {"the second page's file is a folder", 0, folders_.Out("p.tif")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Seen seen = Run(StoredOptions("TIFF Group 4", c.outputPage, 0), {.saveAs = c.chosen});
+    EXPECT_EQ(seen.boxes, std::vector<std::string>{
+                              "Internal Error occured. Possible not enough space to save the TIFF file. Aborting "
+                              "operation"});
+    EXPECT_TRUE(seen.alerts.empty());
+  }
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"p-1.tif", "p-2.tif"}));
+  EXPECT_EQ(TiffPagesOf(folders_.Out("p-1.tif")), (std::vector<TiffPage>{{100, 0, 3}}));
+}
+
 // A name that would not fit the platform's path buffer is refused before
 // anything is written; it is never cut short.
 TEST_F(ExportCommand, ANameOverThePathLimitIsRefusedBeforeAnythingIsWritten) {

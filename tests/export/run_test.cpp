@@ -49,16 +49,16 @@ TYPED_TEST_SUITE(PollCancelOf, Dialogs);
 
 TYPED_TEST(PollCancelOf, NothingPendingIsNoCancel) {
   TypeParam dialog;
-  for (int page = 0; page < 3; ++page) EXPECT_FALSE(PollCancel(dialog));
+  for (int page = 0; page < 3; ++page) EXPECT_EQ(PollCancel(dialog), Poll::GoOn);
   EXPECT_NE(dialog.Window(), nullptr);
 }
 
 TYPED_TEST(PollCancelOf, AClickOnCancelTakesEffectWhenItsReleaseIsDispatched) {
   TypeParam dialog;
   framework::PostClick(dialog.GetDlgItem(IDCANCEL));
-  EXPECT_FALSE(PollCancel(dialog));  // the press
+  EXPECT_EQ(PollCancel(dialog), Poll::GoOn);  // the press
   EXPECT_NE(dialog.Window(), nullptr);
-  EXPECT_TRUE(PollCancel(dialog));  // the release: the button's click
+  EXPECT_EQ(PollCancel(dialog), Poll::Cancelled);  // the release: the button's click
   EXPECT_EQ(dialog.Window(), nullptr);
   EXPECT_TRUE(this->host_.ModelessDialogs().empty());
 }
@@ -72,7 +72,7 @@ TYPED_TEST(PollCancelOf, InputOfOtherWindowsWaitsWhileTheDialogHasItsWindow) {
   Drain();
   TypeParam dialog;
   framework::PostClick(reinterpret_cast<HWND>(button));
-  for (int page = 0; page < 5; ++page) EXPECT_FALSE(PollCancel(dialog));
+  for (int page = 0; page < 5; ++page) EXPECT_EQ(PollCancel(dialog), Poll::GoOn);
   EXPECT_EQ(clicks, 0);
   dialog.Close();
   Drain();
@@ -87,9 +87,9 @@ TYPED_TEST(PollCancelOf, OnceTheDialogHasNoWindowAnyWindowsMessageIsTaken) {
   // Nothing pending: still false, although a dialog without a window counts
   // as cancelled.
   dialog.Close();
-  EXPECT_FALSE(PollCancel(dialog));
+  EXPECT_EQ(PollCancel(dialog), Poll::GoOn);
   QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
-  EXPECT_TRUE(PollCancel(dialog));
+  EXPECT_EQ(PollCancel(dialog), Poll::Cancelled);
   MSG message{};
   EXPECT_FALSE(::PeekMessage(&message, nullptr, 0, 0, PM_REMOVE));
 }

@@ -4,7 +4,6 @@
 // whoever includes it links the engine and the viewer host.
 #pragma once
 
-#include <cstring>
 #include <string>
 
 #include "plugin/engine/page_request.h"
@@ -25,11 +24,6 @@ inline PDPage AcquirePage(PDDoc doc, int index) {
   return page;
 }
 
-// Whether a compression text names a TIFF format: the rest are BMP and JPEG.
-inline bool IsTiffCompression(const char* compression) {
-  return std::strcmp(compression, kFormatBmp) != 0 && std::strcmp(compression, kFormatJpeg) != 0;
-}
-
 // A request with the engine's usual values: 24-bit colour, quality 75, page
 // 0 of 1, not silent; `tiff` for TIFF formats. The output path lives as
 // long as the caller keeps `output`.
@@ -42,7 +36,7 @@ inline PageConversionRequest UsualRequest(PDPage page, const std::string& output
   r.tiff = tiff;
   r.pageIndex = 0;
   r.pageCount = 1;
-  r.compression = compression;
+  r.format = ParseOutputFormat(compression);
   r.black = 0;
   r.colorOutput = 1;
   r.colorBits = 24;
