@@ -122,7 +122,7 @@ TEST_F(ServiceTest, MalformedFramesDropOnlyTheirConnection) {
   }
   EXPECT_EQ(server.disconnectCount, confirmedBad);
   // New connections are served as before.
-  EXPECT_EQ(RunTool({"after,"}).exitCode, 0);
+  EXPECT_EQ(RunTool({"after,"}).exitCode, dde_test::kAnsweredNothingWritten);
 }
 
 TEST_F(ServiceTest, TwoHundredCommandsLeaveNoGrowth) {
@@ -359,7 +359,7 @@ TEST_F(ServiceTest, LiveServerIsNotStolen) {
     EXPECT_EQ(failure, win32::DdeFailure::Unavailable);
     EXPECT_EQ(InodeOf(SocketPath()), live);
   }
-  EXPECT_EQ(RunTool({"still mine,"}).exitCode, 0);
+  EXPECT_EQ(RunTool({"still mine,"}).exitCode, dde_test::kAnsweredNothingWritten);
   ASSERT_EQ(server.EventsOf(XTYP_EXECUTE).size(), 1u);
 }
 

@@ -23,6 +23,11 @@ namespace dde_test {
 
 using Milliseconds = std::chrono::milliseconds;
 
+// velquin-dde's exit status when the server answered but no output file of
+// the command was written: the test servers of this room write none unless
+// a test has them do it.
+constexpr int kAnsweredNothingWritten = 7;
+
 // A fresh directory under /tmp (short, so socket paths fit) that is the
 // test's XDG_RUNTIME_DIR until the object goes; then it is removed.
 class RuntimeDirectory {

@@ -26,8 +26,10 @@ const std::string kAnswerLine = "answer: 0 (not processed)\n";
 const std::string kPageFailed = "Internal error has occured\nThis file is not converted sucessfully\n";
 const std::string kBadPdfLine = "Suspected Bad PDF file... Can not continue operation\n";
 const std::string kNoDocument = "You need to open a PDF file first before you can run Velquin";
-// velquin-dde's exit status when the run wrote an error file.
+// velquin-dde's exit status when the run wrote an error file, and when an
+// output file is missing with no error file to say why.
 constexpr int kRunFailedExit = 6;
+constexpr int kNotAllWrittenExit = 7;
 
 std::string CannotOpen(const std::string& pdfPath) {
   return "\nError, PDF File " + pdfPath + " can not be opened. File does not exist.\n";
@@ -70,12 +72,17 @@ class DdeExport : public testing::Test {
 
   ToolResult Send(const std::string& command) { return export_test::RunTool(folders_, {"--", command}); }
 
-  // Sends a command that must run cleanly: answered 0, no error file.
-  void SendCleanly(const std::string& command) {
+  // Sends a command that must run cleanly: answered 0, every output
+  // listed as written, no error file. The output's lines.
+  std::string SendCleanly(const std::string& command) {
     const ToolResult result = Send(command);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, kAnswerLine);
+    EXPECT_EQ(result.out.substr(0, kAnswerLine.size()), kAnswerLine);
+    const std::string listed = result.out.substr(std::min(result.out.size(), kAnswerLine.size()));
+    for (size_t at = 0; at < listed.size(); at = listed.find('\n', at) + 1)
+      EXPECT_EQ(listed.compare(at, 6, "wrote "), 0) << listed;
     EXPECT_EQ(result.err, "");
+    return listed;
   }
 
   export_test::Folders folders_;
@@ -87,7 +94,8 @@ TEST_F(DdeExport, MultiPageTiffHoldsOneDirectoryPerPage) {
   const std::string pdf = Pdf("a.pdf", velquin_test::NumberedPages(3));
   ASSERT_NO_FATAL_FAILURE(StartViewer());
   // The answer is 0 ("not processed") even after a complete export.
-  SendCleanly(pdf + "," + folders_.Out("a") + ",300,TIFF Group 4,0,0,24,1,");
+  EXPECT_EQ(SendCleanly(pdf + "," + folders_.Out("a") + ",300,TIFF Group 4,0,0,24,1,"),
+            "wrote " + folders_.Out("a.tif") + " (3 pages, 2550 x 3300 pixels)\n");
   EXPECT_EQ(FilesOf(folders_.Out("")), std::vector<std::string>{"a.tif"});
   EXPECT_EQ(TiffPagesByLibtiff(folders_.Out("a.tif")), 3);
   EXPECT_EQ(TiffPagesByTiffinfo(folders_.Out("a.tif")), 3);
@@ -196,7 +204,10 @@ TEST_F(DdeExport, ADocumentWithoutPagesGivesATiffFileWithoutPages) {
   const std::string pdf = folders_.In("empty.pdf");
   velquin_test::WriteFile(pdf, export_test::EmptyPdf());
   ASSERT_NO_FATAL_FAILURE(StartViewer());
-  SendCleanly(pdf + "," + folders_.Out("e") + ",300,TIFF Group 4,0,0,24,1,");
+  // No page is no result: velquin-dde says so.
+  ToolResult result = Send(pdf + "," + folders_.Out("e") + ",300,TIFF Group 4,0,0,24,1,");
+  EXPECT_EQ(result.exitCode, kNotAllWrittenExit);
+  EXPECT_NE(result.err.find(folders_.Out("e.tif") + " holds no page."), std::string::npos) << result.err;
   EXPECT_EQ(FilesOf(folders_.Out("")), std::vector<std::string>{"e.tif"});
   // The header alone: byte order, 42, and no first directory.
   const std::string bytes = TextOf(folders_.Out("e.tif")).value_or("");
@@ -205,7 +216,9 @@ TEST_F(DdeExport, ADocumentWithoutPagesGivesATiffFileWithoutPages) {
   EXPECT_EQ(bytes.substr(4), std::string(4, '\0'));
   EXPECT_EQ(TiffPagesByTiffinfo(folders_.Out("e.tif")), 0);
   // One file per page: no page, no file.
-  SendCleanly(pdf + "," + folders_.Out("f") + ",300,JPEG,0,1,24,0,");
+  result = Send(pdf + "," + folders_.Out("f") + ",300,JPEG,0,1,24,0,");
+  EXPECT_EQ(result.exitCode, kNotAllWrittenExit);
+  EXPECT_NE(result.err.find(folders_.Out("f.001.jpg") + " was not written."), std::string::npos) << result.err;
   EXPECT_EQ(FilesOf(folders_.Out("")), std::vector<std::string>{"e.tif"});
 }
 
@@ -239,9 +252,11 @@ TEST_F(DdeExport, WithNoDocumentOpenTheViewerSaysSoAndNothingIsWritten) {
        {pdf + "," + folders_.Out("a") + ",72,BMP,0,1,24,0,",
         folders_.In("missing.pdf") + "," + folders_.Out("m") + ",72,BMP,0,1,24,0,", std::string("no commas")}) {
     SCOPED_TRACE(command);
+    // The answer alone would look like success; the missing files do not.
     const ToolResult result = Send(command);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.exitCode, kNotAllWrittenExit) << result.err;
     EXPECT_EQ(result.out, kAnswerLine);
+    EXPECT_NE(result.err.find("no output file was written"), std::string::npos) << result.err;
   }
   EXPECT_TRUE(FilesOf(folders_.Out("")).empty());
   EXPECT_TRUE(FilesOf(folders_.Work("")).empty());

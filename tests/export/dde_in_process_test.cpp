@@ -35,6 +35,7 @@ using export_test::ToolResult;
 
 constexpr int kNoServiceExit = 3;
 constexpr int kRunFailedExit = 6;
+constexpr int kNotAllWrittenExit = 7;  // no output file written, and no error file
 
 class InProcessService : public testing::Test {
  protected:
@@ -164,7 +165,7 @@ TEST_F(InProcessService, WithoutADocumentViewNothingIsOpenedOrWritten) {
   });
   const ToolResult result = Send(pdf + "," + folders_.Out("a") + ",72,BMP,0,1,24,0,");
   win32::SetMessageBoxHook(previous);
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.exitCode, kNotAllWrittenExit) << result.err;
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "You need to open a PDF file first before you can run Velquin");
   EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);

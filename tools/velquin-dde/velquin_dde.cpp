@@ -1,45 +1,37 @@
 // velquin-dde: sends one execute command to an automation service and
 // prints the answer, or probes whether the service answers. After the
-// answer it reports the error files that the command's export run wrote.
-#include <sys/stat.h>
-
-#include <chrono>
+// answer it checks what the command's export run wrote (run_watch.h): each
+// output file written, each one missing, the error files; it exits 0 only
+// when every output file of the command was written whole by this run.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/win32/dde.h"
 #include "platform/win32/dde_wire.h"
-#include "plugin/export/dde_command.h"
+#include "tools/client/run_report.h"
+#include "tools/client/run_watch.h"
+#include "tools/client/service_call.h"
 
 namespace {
 
-constexpr char kDefaultService[] = "VEZADUVAVOZI";
-// The server accepts any topic; this is the one DDE clients name by custom.
-constexpr char kDefaultTopic[] = "System";
 // The answer comes only when the whole export has ended, and a large
 // document at a high resolution takes minutes.
 constexpr double kDefaultTimeoutSeconds = 600;
-// A day is more than any export takes; it also keeps the milliseconds
-// within a 32-bit count.
-constexpr double kMaxTimeoutSeconds = 86400;
-// Error files hold a few lines; a larger one is reported by its first bytes.
-constexpr size_t kMaxReportedBytes = 64 * 1024;
 
 enum ExitCode {
-  kAnswered = 0,   // the service answered (the answer is printed), or is up
-  kFailed = 1,     // the server went away before answering, or a system call failed
-  kUsage = 2,      // the command line is wrong
-  kNoService = 3,  // no server offers the service
-  kRefused = 4,    // the server refused the conversation, or is another user's
-  kTimedOut = 5,   // no answer within the time-out
-  kRunFailed = 6,  // the export run wrote an error file, or the command cannot be run
+  kAnswered = 0,       // every output of the command was written whole by this run; or the service is up
+  kFailed = 1,         // the server went away before answering, or a system call failed
+  kUsage = 2,          // the command line is wrong
+  kNoService = 3,      // no server offers the service
+  kRefused = 4,        // the server refused the conversation, or is another user's
+  kTimedOut = 5,       // no answer within the time-out
+  kRunFailed = 6,      // the export run wrote an error file, or the command cannot be run
+  kNotAllWritten = 7,  // an output file is missing or not whole, and no error file says why
+  kBadFolder = 8,      // the output folder cannot take the files: nothing was sent
 };
 
 constexpr char kHelp[] =
@@ -48,14 +40,19 @@ constexpr char kHelp[] =
     "       velquin-dde --help\n"
     "\n"
     "Sends COMMAND as one execute transaction to the automation service and\n"
-    "prints the server's answer word. The export's own outcome is written to its\n"
-    "error files, not to the answer: after the answer, each error file of the\n"
-    "command that was written while it ran (its time or size changed) is named on\n"
-    "standard error with its new text, and the exit status is 6. The files are\n"
-    "outputBase.err and the PDF path up to \".pdf\" followed by \".err\" (\".err\"\n"
-    "without \".pdf\"); relative names are looked for in this program's current\n"
-    "folder, while the viewer resolves them in its own. With --probe, opens and\n"
-    "closes a conversation without a command, to learn whether the service answers.\n"
+    "prints the server's answer word. The answer says nothing of the export's\n"
+    "outcome, so after it velquin-dde looks at the files the command names: it\n"
+    "prints \"wrote FILE (pages, pixel size)\" for each output file written whole\n"
+    "by this run, and names on standard error each one missing or not whole and\n"
+    "each error file the run wrote, with its new text. The output files are\n"
+    "outputBase.tif for a multi-page TIFF, else outputBase.001.ext,\n"
+    "outputBase.002.ext and so on, up to the first one not written; the error\n"
+    "files are outputBase.err and the PDF path up to \".pdf\" followed by \".err\".\n"
+    "Before anything is sent, the output folder must exist and be writable.\n"
+    "Relative names are looked for in this program's current folder, while the\n"
+    "viewer resolves them in its own: give absolute paths. With --probe, opens\n"
+    "and closes a conversation without a command, to learn whether the service\n"
+    "answers.\n"
     "\n"
     "A command of the Velquin service has eight fields, each ended by a comma:\n"
     "  pdfPath,outputBase,dpi,compression,black,colorOutput,colorBits,multiPage,\n"
@@ -71,18 +68,23 @@ constexpr char kHelp[] =
     "  --help             show this text\n"
     "\n"
     "Exit status:\n"
-    "  0  the service answered (the answer is printed), or with --probe: it is up\n"
+    "  0  every output file of the command was written whole by this run; with\n"
+    "     --probe: the service is up\n"
     "  1  the server went away before answering, or a system call failed\n"
     "  2  the command line is wrong\n"
     "  3  no server offers the service\n"
     "  4  the server refused the conversation, or belongs to another user\n"
     "  5  no answer within the time-out\n"
     "  6  the export run wrote an error file (its new text is printed), or the\n"
-    "     command has a field beyond its limit and no error file can be named\n";
+    "     command has a field beyond its limit and no error file can be named\n"
+    "  7  not every output file was written: one is missing or not a whole image,\n"
+    "     or none was written (no document open in the viewer), and no error\n"
+    "     file says why\n"
+    "  8  the output folder is missing or cannot be written: nothing was sent\n";
 
 struct Options {
-  std::string service = kDefaultService;
-  std::string topic = kDefaultTopic;
+  std::string service = ServiceCall().service;
+  std::string topic = ServiceCall().topic;
   double timeoutSeconds = kDefaultTimeoutSeconds;
   bool probe = false;
   bool help = false;
@@ -97,7 +99,7 @@ int UsageError(const std::string& message) {
 std::optional<double> ParseSeconds(const std::string& text) {
   char* end = nullptr;
   const double seconds = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > kMaxTimeoutSeconds)
+  if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > kMaxServiceTimeoutSeconds)
     return std::nullopt;
   return seconds;
 }
@@ -174,127 +176,46 @@ int ExitCodeOf(win32::DdeFailure failure) {
   return kFailed;
 }
 
-int Failure(DWORD instance, const Options& options) {
-  const win32::DdeErrorDetail detail = win32::DdeLastErrorDetail(instance);
+int Failure(const ServiceAnswer& answer, const ServiceCall& call) {
   // The library counts the time of its own call; the user set the whole.
-  if (detail.failure == win32::DdeFailure::TimedOut)
-    std::fprintf(stderr, "velquin-dde: The service %s did not answer within %g s.\n", options.service.c_str(),
-                 options.timeoutSeconds);
+  if (answer.failure.failure == win32::DdeFailure::TimedOut)
+    std::fprintf(stderr, "velquin-dde: The service %s did not answer within %g s.\n", call.service.c_str(),
+                 call.timeoutSeconds);
   else
-    std::fprintf(stderr, "velquin-dde: %s\n", detail.text.c_str());
-  return ExitCodeOf(detail.failure);
+    std::fprintf(stderr, "velquin-dde: %s\n", answer.failure.text.c_str());
+  return ExitCodeOf(answer.failure.failure);
 }
 
-const char* Meaning(DWORD word) {
-  if (word & DDE_FACK) return "acknowledged";
-  if (word & DDE_FBUSY) return "busy";
-  return "not processed";
+int ExitCodeOf(const RunOutcome& outcome) {
+  if (!outcome.errorFiles.empty() || outcome.unnamedRefusal) return kRunFailed;
+  if (!outcome.Complete()) return kNotAllWritten;
+  return kAnswered;
 }
 
-// What an error file was like before the command was sent, so as to tell
-// afterwards whether the run wrote it.
-struct FileState {
-  bool exists = false;
-  off_t size = 0;
-  timespec modified{};
-  std::string head;  // the first kMaxReportedBytes bytes
-};
-
-struct WatchedFile {
-  std::string path;
-  FileState before;
-};
-
-FileState StateOf(const std::string& path) {
-  FileState state;
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return state;
-  state.exists = true;
-  state.size = status.st_size;
-  state.modified = status.st_mtim;
-  // Only a regular file is read: a named pipe would keep the reader waiting.
-  if (!S_ISREG(status.st_mode)) return state;
-  std::ifstream in(path, std::ios::binary);
-  state.head.resize(kMaxReportedBytes);
-  in.read(state.head.data(), static_cast<std::streamsize>(state.head.size()));
-  state.head.resize(static_cast<size_t>(in.gcount()));
-  return state;
-}
-
-bool Changed(const FileState& before, const FileState& after) {
-  return before.exists != after.exists || before.size != after.size ||
-         before.modified.tv_sec != after.modified.tv_sec || before.modified.tv_nsec != after.modified.tv_nsec ||
-         before.head != after.head;
-}
-
-// The error files that a run of the command may write, as they are now.
-std::vector<WatchedFile> WatchErrorFiles(const std::string& command) {
-  const DdeExportCommand fields = ParseDdeExportCommand(command);
-  std::vector<WatchedFile> files;
-  for (const std::optional<std::string>& name :
-       {DdeRunErrorFileName(fields.outputBase), DdeErrorFileName(fields.pdfPath)}) {
-    if (!name || (!files.empty() && files.front().path == *name)) continue;
-    files.push_back({*name, StateOf(*name)});
-  }
-  return files;
-}
-
-// Names each watched file that the run wrote, with its new text: what was
-// appended, or the whole text of a file written anew. kRunFailed when there
-// was one, or when the service refused the command without a file to say so
-// in; kAnswered otherwise.
-int ReportRun(const std::string& command, const std::vector<WatchedFile>& files) {
-  int code = kAnswered;
-  for (const WatchedFile& file : files) {
-    const FileState after = StateOf(file.path);
-    if (!after.exists || !Changed(file.before, after)) continue;
-    const bool appended = file.before.exists && after.head.size() > file.before.head.size() &&
-                          after.head.compare(0, file.before.head.size(), file.before.head) == 0;
-    std::string text = appended ? after.head.substr(file.before.head.size()) : after.head;
-    if (text.empty() || text.back() != '\n') text += '\n';
-    std::fprintf(stderr, "velquin-dde: the export wrote the error file %s:\n%s", file.path.c_str(), text.c_str());
-    code = kRunFailed;
-  }
-  if (const std::optional<std::string> fault = DdeFieldOverLimit(command);
-      fault && !DdeRefusalFileName(ParseDdeExportCommand(command))) {
-    std::fprintf(stderr, "velquin-dde: the service refuses the command, and no error file can be named: %s.\n",
-                 fault->c_str());
-    code = kRunFailed;
-  }
-  return code;
-}
-
-// Everything after the instance is made; the caller ends the instance.
-int Run(DWORD instance, const Options& options) {
-  using Clock = std::chrono::steady_clock;
-  const auto totalMs = static_cast<DWORD>(std::ceil(options.timeoutSeconds * 1000));
-  const Clock::time_point start = Clock::now();
-  win32::SetDdeConnectTimeout(instance, totalMs);
-
-  const HSZ service = DdeCreateStringHandle(instance, options.service.c_str(), CP_WINANSI);
-  const HSZ topic = DdeCreateStringHandle(instance, options.topic.c_str(), CP_WINANSI);
-  if (!service || !topic) return UsageError("a service or topic name is longer than 255 characters.");
-  const HCONV conv = DdeConnect(instance, service, topic, nullptr);
-  if (!conv) return Failure(instance, options);
+int Run(const Options& options) {
+  ServiceCall call;
+  call.service = options.service;
+  call.topic = options.topic;
+  call.timeoutSeconds = options.timeoutSeconds;
+  call.probe = options.probe;
+  call.command = options.command.value_or("");
   if (options.probe) {
-    DdeDisconnect(conv);
+    const ServiceAnswer answer = CallService(call);
+    if (!answer.answered) return Failure(answer, call);
     std::printf("The service %s answers.\n", options.service.c_str());
     return kAnswered;
   }
-
-  const std::vector<WatchedFile> errorFiles = WatchErrorFiles(*options.command);
-  const auto spentMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  const DWORD leftMs = spentMs >= totalMs ? 1 : totalMs - static_cast<DWORD>(spentMs);
-  DWORD word = 0;
-  auto* bytes = reinterpret_cast<LPBYTE>(const_cast<char*>(options.command->c_str()));
-  const bool acknowledged = DdeClientTransaction(bytes, static_cast<DWORD>(options.command->size() + 1), conv, nullptr,
-                                                 CF_TEXT, XTYP_EXECUTE, leftMs, &word) != nullptr;
-  const UINT error = DdeGetLastError(instance);
-  DdeDisconnect(conv);
-  if (!acknowledged && error != DMLERR_NOTPROCESSED && error != DMLERR_BUSY) return Failure(instance, options);
-  std::printf("answer: %u (%s)\n", static_cast<unsigned>(word), Meaning(word));
-  std::fflush(stdout);
-  return ReportRun(*options.command, errorFiles);
+  if (const std::optional<std::string> problem = OutputFolderProblem(ParseDdeExportCommand(*options.command))) {
+    std::fprintf(stderr, "velquin-dde: %s Nothing was sent.\n", problem->c_str());
+    return kBadFolder;
+  }
+  std::optional<RunWatch> watch;
+  const ServiceAnswer answer = CallService(call, [&] { watch.emplace(*options.command); });
+  if (!answer.answered) return Failure(answer, call);
+  std::printf("answer: %u (%s)\n", static_cast<unsigned>(answer.word), AnswerMeaning(answer.word));
+  const RunOutcome outcome = watch->Finish();
+  PrintOutcome("velquin-dde", outcome, true);
+  return ExitCodeOf(outcome);
 }
 
 }  // namespace
@@ -306,12 +227,5 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return kAnswered;
   }
-  DWORD instance = 0;
-  if (DdeInitialize(&instance, nullptr, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) {
-    std::fprintf(stderr, "velquin-dde: the DDE library cannot be initialised.\n");
-    return kFailed;
-  }
-  const int code = Run(instance, options);
-  DdeUninitialize(instance);
-  return code;
+  return Run(options);
 }

@@ -1,0 +1,49 @@
+// A headless velquin-viewer of velquin-export's own: started with the PDF
+// file open as its document view, in a runtime folder made for it alone
+// (its XDG_RUNTIME_DIR, so its automation socket is its own and parallel
+// runs never meet) with a configuration folder of its own (so it reads and
+// writes none of the user's settings), and stopped when the command is
+// done. Its standard output and error go to a log file in that folder, shown
+// when something goes wrong.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+
+#include "tools/velquin-export/program_paths.h"
+
+class PrivateViewer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  PrivateViewer() = default;
+  // Stops the viewer when it runs and removes the runtime folder.
+  ~PrivateViewer();
+  PrivateViewer(const PrivateViewer&) = delete;
+  PrivateViewer& operator=(const PrivateViewer&) = delete;
+
+  // Makes the runtime folder, starts the viewer with pdfPath (absolute)
+  // open, points this process's automation client at the viewer's service
+  // (XDG_RUNTIME_DIR) and waits until the service answers, at most until the
+  // deadline. False with the sentence in error() when it did not. Never
+  // raises, short of memory exhaustion.
+  bool Start(const ViewerPaths& paths, const std::string& pdfPath, Clock::time_point deadline);
+
+  // Asks the viewer to end (SIGTERM: a run in hand ends after its page) and
+  // waits for it, a few seconds at most, then kills it. Never raises.
+  void Stop();
+
+  // What the viewer printed so far. Never raises.
+  std::string Log() const;
+  const std::string& error() const { return error_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  bool Exited();
+
+  std::string folder_;
+  pid_t pid_ = -1;
+  std::string error_;
+};
