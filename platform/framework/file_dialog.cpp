@@ -1,11 +1,13 @@
 #include "platform/framework/file_dialog.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QStringList>
 #include <algorithm>
 #include <optional>
 
 #include "platform/framework/dialog_automation_impl.h"
+#include "platform/win32/common_dialog_folder.h"
 
 namespace {
 
@@ -81,6 +83,7 @@ bool CFileDialog::Acceptable(const std::vector<std::string>& chosen) const {
 
 INT_PTR CFileDialog::DoModal() {
   pathNames_.clear();
+  initialFolder_ = win32::CommonDialogStartFolder();
   framework::FileDialogAnswer answer;
   if (!framework::AnswerFileDialog(*this, &answer)) {
     // Nobody can answer: the answer is Cancel.
@@ -98,6 +101,7 @@ INT_PTR CFileDialog::DoModal() {
     const QStringList filters = QtNameFilters(filter_);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QString::fromStdString(defaultExt_));
+    if (!initialFolder_.empty()) dialog.setDirectory(QFile::decodeName(initialFolder_.c_str()));
     if (!fileName_.empty()) dialog.selectFile(QString::fromStdString(fileName_));
     if (dialog.exec() != QDialog::Accepted) return IDCANCEL;
     answer.emplace();
@@ -105,5 +109,6 @@ INT_PTR CFileDialog::DoModal() {
   }
   if (!answer || !Acceptable(*answer)) return IDCANCEL;
   for (const std::string& chosen : *answer) pathNames_.push_back(WithDefaultExtension(chosen));
+  win32::RememberCommonDialogChoice(pathNames_.front());
   return IDOK;
 }

@@ -13,6 +13,12 @@
 // the Windows dialog reports a buffer too small, and DoModal returns
 // IDCANCEL.
 //
+// A dialog starts in the folder of the file last chosen in a common dialog
+// of this program (win32/common_dialog_folder.h), or in the current folder
+// when there is none; its file name field starts with the initial file name
+// only (empty when none is given). A dialog left with OK keeps the folder of
+// its first chosen file for the next one.
+//
 // DoModal asks the file-dialog answer hook first (dialog_automation.h):
 // when one is installed its answer is the user's. Without a hook, headless
 // (the offscreen platform) nobody can answer and the dialog is answered
@@ -65,6 +71,9 @@ class CFileDialog {
   const std::string& InitialFileName() const { return fileName_; }
   const std::string& Filter() const { return filter_; }
   DWORD Flags() const { return flags_; }
+  // The folder the dialog starts in, fixed when DoModal begins; empty: the
+  // current folder.
+  const std::string& InitialFolder() const { return initialFolder_; }
 
  private:
   // The chosen name with the default extension added where it has none.
@@ -77,6 +86,7 @@ class CFileDialog {
   std::string fileName_;
   DWORD flags_;
   std::string filter_;
+  std::string initialFolder_;
   HWND parent_;
   DWORD fileBufferChars_ = kDefaultFileBufferChars;
   std::vector<std::string> pathNames_;

@@ -35,10 +35,11 @@ void HostState::CloseView(View* view) {
   if (activeViewListener) activeViewListener();
 }
 
-AVDoc Host::OpenDocumentView(const std::string& path, ASFixed zoom, int pageNum, std::string* error) {
+AVDoc Host::OpenDocumentView(const std::string& path, ASFixed zoom, int pageNum, std::string* error,
+                             const char* password, bool* needsPassword) {
   Document* doc = nullptr;
   std::string message;
-  if (state_->OpenDocument(path.c_str(), &doc, &message) != 0) {
+  if (state_->OpenDocument(path.c_str(), &doc, &message, password, needsPassword) != 0) {
     if (error) *error = message;
     return nullptr;
   }
@@ -51,6 +52,19 @@ AVDoc Host::OpenDocumentView(const std::string& path, ASFixed zoom, int pageNum,
 }
 
 void Host::SetActiveViewListener(std::function<void()> listener) { state_->activeViewListener = std::move(listener); }
+
+std::vector<AVDoc> Host::Views() const {
+  std::vector<AVDoc> views;
+  for (const auto& view : state_->views) views.push_back(reinterpret_cast<AVDoc>(view.get()));
+  return views;
+}
+
+void Host::SetActiveView(AVDoc handle) {
+  if (!handle)
+    state_->activeView = nullptr;
+  else if (View* view = state_->LookupView(handle))
+    state_->activeView = view;
+}
 
 void Host::CloseDocumentView(AVDoc handle) {
   if (View* view = state_->LookupView(handle)) state_->CloseView(view);

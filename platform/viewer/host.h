@@ -112,8 +112,11 @@ class Host {
 
   // Opens a PDF file as the active document view at a zoom (0x10000 is
   // 100 %) showing a 0-based page (kept in range). Returns null and sets
-  // *error to a sentence saying why when the file cannot be opened.
-  AVDoc OpenDocumentView(const std::string& path, ASFixed zoom, int pageNum, std::string* error);
+  // *error to a sentence saying why when the file cannot be opened. A file
+  // that needs a password opens with the right one (its user or owner
+  // password); without it, or with a wrong one, *needsPassword is set too.
+  AVDoc OpenDocumentView(const std::string& path, ASFixed zoom, int pageNum, std::string* error,
+                         const char* password = nullptr, bool* needsPassword = nullptr);
   // Closes a view and the document it shows. Never raises.
   void CloseDocumentView(AVDoc view);
   // True when the view shows its file's revision before a damaged last
@@ -126,6 +129,11 @@ class Host {
   // the calls. The listener runs inside whatever call changed the view, a
   // plug-in's included, so it must not raise. Never raises.
   void SetActiveViewListener(std::function<void()> listener);
+  // Every document view, in the order they opened.
+  std::vector<AVDoc> Views() const;
+  // Makes a view the active one (AVAppGetActiveDoc), or none with null; a
+  // handle that is not a view is ignored. Calls no listener. Never raises.
+  void SetActiveView(AVDoc view);
   // Changes what a page view shows; a page number out of range is ignored.
   void SetZoom(AVPageView pageView, ASFixed zoom);
   void SetPageNum(AVPageView pageView, int pageNum);

@@ -143,8 +143,10 @@ struct HostState {
 
   // Document and page life (pd_model.cpp). These map the PDF library's
   // errors to a host error code (0: success) and never raise; *message
-  // says why a document could not be opened.
-  ASErrorCode OpenDocument(const char* path, Document** result, std::string* message);
+  // says why a document could not be opened. A password (null: none) opens
+  // a file that needs one; *passwordRefused tells when that is the reason.
+  ASErrorCode OpenDocument(const char* path, Document** result, std::string* message, const char* password = nullptr,
+                           bool* passwordRefused = nullptr);
   void CloseDocument(Document* doc);
   ASErrorCode AcquirePage(Document* doc, int number, Page** result);
   void ReleasePage(Page* page);

@@ -25,7 +25,9 @@ int NormalisedRotation(int degrees) {
 
 }  // namespace
 
-ASErrorCode HostState::OpenDocument(const char* path, Document** result, std::string* message) {
+ASErrorCode HostState::OpenDocument(const char* path, Document** result, std::string* message, const char* password,
+                                    bool* passwordRefused) {
+  if (passwordRefused) *passwordRefused = false;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     *message = "there is no such file";
@@ -46,6 +48,7 @@ ASErrorCode HostState::OpenDocument(const char* path, Document** result, std::st
     // An empty user password is tried here: a file protected by an owner
     // password only opens.
     needsPassword = pdf_needs_password(ctx, pdf);
+    if (needsPassword && password) needsPassword = !pdf_authenticate_password(ctx, pdf, password);
     if (!needsPassword) pageCount = pdf_count_pages(ctx, pdf);
     repaired = pdf_was_repaired(ctx, pdf);
   }
@@ -71,6 +74,7 @@ ASErrorCode HostState::OpenDocument(const char* path, Document** result, std::st
       *message = "it is protected by a password";
     else
       *message = "it is damaged beyond repair: no page could be recovered";
+    if (passwordRefused) *passwordRefused = !failed && needsPassword;
     return ErrGeneral;
   }
   auto doc = std::make_unique<Document>();

@@ -1,7 +1,7 @@
 // velquin-viewer: the host application. Loads the plug-ins, shows its
 // window (unless headless), opens the PDF file given as the active document
-// view, and runs until its window closes or SIGTERM or SIGINT arrives; then
-// unloads the plug-ins and exits 0.
+// view, and runs until its last window closes, File > Quit, or SIGTERM or
+// SIGINT arrives; then unloads the plug-ins and exits 0.
 #include <QApplication>
 #include <QTimer>
 #include <cmath>
@@ -16,6 +16,7 @@
 #include "platform/viewer/quit_signals.h"
 #include "platform/viewer/service_conflicts.h"
 #include "platform/viewer/viewer_window.h"
+#include "platform/viewer/viewer_windows.h"
 #include "platform/win32/process_state.h"
 
 namespace {
@@ -97,8 +98,13 @@ std::filesystem::path ProgramFolder() {
   return ec ? std::filesystem::current_path() : self.parent_path();
 }
 
-void OpenFile(viewer::Host& host, const Options& o) {
-  AVDoc view = viewer::OpenForUser(host, *o.file, viewer::ZoomFromPercent(o.zoomPercent), static_cast<int>(o.page - 1));
+// Into the window when there is one (so a password can be asked for and
+// the file joins the recent files), else as a view without a window.
+void OpenFile(viewer::Host& host, const Options& o, viewer::ViewerWindow* window) {
+  const ASFixed zoom = viewer::ZoomFromPercent(o.zoomPercent);
+  const int pageNum = static_cast<int>(o.page - 1);
+  AVDoc view = window ? (window->OpenFile(*o.file, zoom, pageNum) ? window->ShownView() : nullptr)
+                      : viewer::OpenForUser(host, *o.file, zoom, pageNum);
   if (!view) return;
   const HFT acroView = host.Table(kAcroViewHFTName);
   AVPageView pageView = reinterpret_cast<AVDocGetPageViewProc>(acroView[AVDocGetPageViewSEL])(view);
@@ -123,16 +129,13 @@ int main(int argc, char** argv) {
   viewer::QuitOnSignals quit;
   viewer::Host host;
   host.LoadPlugins(o.plugins ? *o.plugins : ProgramFolder() / "plugins");
-  // The window shows the plug-ins' menu items and follows the document
-  // views from the start, so it comes before the file.
-  std::optional<viewer::ViewerWindow> window;
-  if (!o.headless) {
-    window.emplace(host);
-    window->show();
-  }
-  if (o.file) OpenFile(host, o);
+  // The windows show the plug-ins' menu items and follow the document
+  // views from the start, so they come before the file.
+  std::optional<viewer::ViewerWindows> windows;
+  if (!o.headless) windows.emplace(host);
+  if (o.file) OpenFile(host, o, windows ? windows->Current() : nullptr);
   // Once the window shows: an alert of its own would come before it.
-  const bool hasWindow = window.has_value();
+  const bool hasWindow = windows.has_value();
   QTimer::singleShot(0, [hasWindow] { viewer::ReportServicesServedElsewhere(hasWindow); });
   app.exec();
   if (quit.Received()) std::fprintf(stderr, "velquin-viewer: %s: shutting down\n", strsignal(quit.Received()));

@@ -1,10 +1,7 @@
 // The window and its documents: the title, File > Open through the file
-// dialog (a file that cannot be opened leaves the document shown), views
-// that plug-ins open, and closing the window, which ends the program's
-// event loop as SIGTERM does.
+// dialog (a file that cannot be opened leaves the document shown), and
+// closing the window, which ends the program's event loop as SIGTERM does.
 #include <QApplication>
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -39,35 +36,7 @@ class WindowFiles : public velquin_test::WindowTest {
   }
   void TearDown() override { viewer::SetAlertHook({}); }
 
-  // Chooses File > Open and answers the file dialog as a user does: types
-  // the file's path into the file name field and accepts, or (an empty
-  // path) cancels. Typing, not QFileDialog::selectFile, because selectFile
-  // leaves the field alone once it has the keyboard focus.
-  void OpenThroughDialog(const std::string& path) {
-    // Answer again at every tick until the dialog closes, and cancel it
-    // after kMaxAttempts so that the test fails rather than waits for ever.
-    constexpr int kMaxAttempts = 500;
-    QTimer answer;
-    bool answered = false;
-    int attempts = 0;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      answered = true;
-      auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit");
-      if (path.empty() || !name_field || ++attempts > kMaxAttempts) {
-        dialog->reject();
-      } else {
-        name_field->setText(QString::fromStdString(path));
-        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, which checks the choice
-      }
-    });
-    answer.start(10);
-    Action("open")->trigger();
-    EXPECT_TRUE(answered) << "no file dialog";
-    EXPECT_LE(attempts, kMaxAttempts) << "the file dialog never took the choice";
-    QApplication::processEvents();
-  }
+  void OpenThroughDialog(const std::string& path) { ChooseThroughDialog(Action("open"), path); }
 
   AVDoc Active() { return HostEntry<AVAppGetActiveDocProc>(host_, kAcroViewHFTName, AVAppGetActiveDocSEL)(); }
 
@@ -132,24 +101,6 @@ TEST_F(WindowFiles, CancellingTheDialogChangesNothing) {
   OpenThroughDialog("");
   EXPECT_EQ(Active(), shown);
   EXPECT_TRUE(alerts_.empty());
-}
-
-// As Help does: a plug-in opens a document and shows it in a view.
-TEST_F(WindowFiles, AViewThatAPluginOpensIsShown) {
-  ASSERT_NE(OpenSample(), nullptr);
-  PDDoc doc = velquin_test::OpenThroughHost(host_, other_);
-  ASSERT_NE(doc, nullptr);
-  AVDoc view = HostEntry<AVDocOpenFromPDDocProc>(host_, kAcroViewHFTName, AVDocOpenFromPDDocSEL)(doc, nullptr);
-  ASSERT_NE(view, nullptr);
-  EXPECT_EQ(window_->windowTitle(), "other.pdf - velquin-viewer");
-  EXPECT_EQ(GrabPage().size(), QSize(612, 792));
-  // When it closes, the window shows the view that is active again.
-  host_.CloseDocumentView(view);
-  EXPECT_EQ(window_->windowTitle(), "sample.pdf - velquin-viewer");
-  host_.CloseDocumentView(Active());
-  EXPECT_EQ(window_->windowTitle(), "velquin-viewer");
-  EXPECT_EQ(PageWidget()->size(), QSize(0, 0));
-  EXPECT_EQ(host_.AcquiredPageCount(), 0);
 }
 
 class WindowClosing : public velquin_test::WindowTest, public testing::WithParamInterface<bool> {};

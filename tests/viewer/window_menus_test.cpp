@@ -90,12 +90,13 @@ TEST_F(WindowMenus, TheMenuBarHoldsTheHostsNamedMenus) {
   for (QAction* action : window_->menuBar()->actions()) titles.push_back(action->text().toStdString());
   EXPECT_EQ(titles, (std::vector<std::string>{"File", "Plug-ins", "Help"}));
   EXPECT_EQ(window_->menuBar()->actions()[1]->menu(), Menu("Extensions"));
-  EXPECT_EQ(Texts(Menu("File")), (std::vector<std::string>{"&Open...", "Export", "-", "&Quit"}));
+  EXPECT_EQ(Texts(Menu("File")),
+            (std::vector<std::string>{"&Open...", "Open in &New Window...", "Open &Recent", "Export", "-", "&Quit"}));
   EXPECT_EQ(Texts(Menu("Help")), (std::vector<std::string>{"About Plug-ins", "Plug-in Help"}));
   std::vector<QMenu*> helpSubmenus;
   for (QAction* action : Open(Menu("Help"))) helpSubmenus.push_back(action->menu());
   EXPECT_EQ(helpSubmenus, (std::vector<QMenu*>{Menu("AboutExtensions"), Menu("UsingExtensions")}));
-  EXPECT_EQ(Open(Menu("File"))[1]->menu(), Menu("Export"));
+  EXPECT_EQ(Open(Menu("File"))[3]->menu(), Menu("Export"));
 }
 
 // Items come after the window was made: each menu shows the model as it is

@@ -131,7 +131,7 @@ TEST_F(Window, ThePageNumberBoxGoesToAPage) {
 TEST_F(Window, PageUpAndPageDownTurnThePage) {
   ASSERT_NE(OpenSample(), nullptr);
   window_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
   QWidget* target = window_->findChild<QScrollArea*>();
   ASSERT_NE(target, nullptr);
   target->setFocus();
@@ -248,7 +248,7 @@ TEST_F(Window, OnlyThePageShownIsHeld) {
   EXPECT_EQ(host_.AcquiredPageCount(), 1);
   Action("nextPage")->trigger();
   EXPECT_EQ(host_.AcquiredPageCount(), 1);
-  window_.reset();
+  windows_.reset();
   EXPECT_EQ(host_.AcquiredPageCount(), 0);
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/viewer/host.h"
 #include "platform/viewer/viewer_window.h"
+#include "platform/viewer/viewer_windows.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ int main(int argc, char** argv) {
   }
   int status = 1;
   {
-    viewer::ViewerWindow window(host);
+    viewer::ViewerWindows windows(host);
+    viewer::ViewerWindow& window = *windows.Current();
     window.resize(kWidth, kHeight);
-    window.show();
     if (viewer::OpenForUser(host, argv[2], fixedOne, 0)) {
       QApplication::processEvents();
       status = window.grab().save(QString::fromLocal8Bit(argv[3]), "PNG") ? 0 : 1;
