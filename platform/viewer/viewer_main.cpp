@@ -25,7 +25,8 @@ constexpr char kUsage[] =
     "usage: velquin-viewer [--headless] [--plugins DIR] [--zoom PERCENT] [--page N] [--display-depth BITS] "
     "[FILE.pdf]\n"
     "  --headless            no window; alerts and message boxes go to standard error\n"
-    "  --plugins DIR         the plug-ins folder (default: plugins/ beside the program)\n"
+    "  --plugins DIR         the plug-ins folder (default: plugins/ beside the program, or\n"
+    "                        ../lib/velquin/plugins/ from it where it is installed)\n"
     "  --zoom PERCENT        zoom of the document view (default 100)\n"
     "  --page N              page shown, from 1 (default 1)\n"
     "  --display-depth BITS  bits per pixel of the display: 8, 16, 24 or 32 (default 32)\n";
@@ -98,6 +99,15 @@ std::filesystem::path ProgramFolder() {
   return ec ? std::filesystem::current_path() : self.parent_path();
 }
 
+// In the build tree the plug-ins sit in plugins/ beside the program; in an
+// installed tree in lib/velquin/plugins/ of the same prefix.
+std::filesystem::path DefaultPluginFolder() {
+  const std::filesystem::path beside = ProgramFolder() / "plugins";
+  std::error_code ec;
+  if (std::filesystem::is_directory(beside, ec)) return beside;
+  return ProgramFolder().parent_path() / "lib" / "velquin" / "plugins";
+}
+
 // Into the window when there is one (so a password can be asked for and
 // the file joins the recent files), else as a view without a window.
 void OpenFile(viewer::Host& host, const Options& o, viewer::ViewerWindow* window) {
@@ -128,7 +138,7 @@ int main(int argc, char** argv) {
 
   viewer::QuitOnSignals quit;
   viewer::Host host;
-  host.LoadPlugins(o.plugins ? *o.plugins : ProgramFolder() / "plugins");
+  host.LoadPlugins(o.plugins ? *o.plugins : DefaultPluginFolder());
   // The windows show the plug-ins' menu items and follow the document
   // views from the start, so they come before the file.
   std::optional<viewer::ViewerWindows> windows;
