@@ -114,6 +114,13 @@ void OneBitDither::Fetch(int32_t row, WindowRow& into) const {
       for (int32_t x = 0; x < width; ++x) grey[x] = greyOfIndex_[(src[x >> 3] >> (7 - (x & 7))) & 1];
       break;
   }
+  // Most rows of a page are blank: nothing to look at in them.
+  into.allWhite = std::all_of(grey, grey + width, [](uint8_t g) { return g == 255; });
+  if (into.allWhite) {
+    std::fill(into.low.begin(), into.low.end(), uint8_t{255});
+    std::fill(into.high.begin(), into.high.end(), uint8_t{255});
+    return;
+  }
   // Each pixel with its left and right neighbours; the row's end pixels
   // have one neighbour only.
   uint8_t* low = into.low.data();
@@ -127,6 +134,8 @@ void OneBitDither::Fetch(int32_t row, WindowRow& into) const {
 }
 
 void OneBitDither::EdgeLevels() {
+  // Only pixels other than pure white look at their level.
+  if (here_.allWhite) return;
   const int32_t width = bitmap_.width;
   for (int32_t x = 0; x < width; ++x) {
     const int low = std::min({above_.low[x], here_.low[x], below_.low[x]});

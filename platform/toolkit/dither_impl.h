@@ -46,6 +46,7 @@ class OneBitDither {
     std::vector<uint8_t> grey;
     std::vector<uint8_t> low;
     std::vector<uint8_t> high;
+    bool allWhite = false;  // every pixel 255: low and high are too
   };
 
   void Fetch(int32_t row, WindowRow& into) const;
