@@ -5,6 +5,7 @@
 // through a handle.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -89,13 +90,13 @@ FetchTable TableFor(const DeviceContext& dc, int bitCount, uint32_t entries) {
 void LoadBgrRow(const Bitmap& b, const uint8_t* src, uint8_t* out) {
   const int w = b.width;
   switch (b.bitsPerPixel) {
-    case 32:
-      for (int i = 0; i < w; ++i, src += 4, out += 3) {
-        out[0] = src[0];
-        out[1] = src[1];
-        out[2] = src[2];
-      }
+    case 32: {
+      // Four bytes at a time; the fourth is overwritten by the next pixel.
+      int i = 0;
+      for (; i + 1 < w; ++i, src += 4, out += 3) std::memcpy(out, src, 4);
+      if (i < w) std::memcpy(out, src, 3);
       break;
+    }
     case 24:
       std::memcpy(out, src, static_cast<size_t>(w) * 3);
       break;
@@ -148,12 +149,13 @@ class IndexMapper {
     const int w = bitmap_.width;
     switch (bitmap_.bitsPerPixel) {
       case 32:
+        Row32(src, out, w);
+        break;
       case 24: {
         // Pages are mostly runs of one colour: the last answer is kept.
-        const size_t step = bitmap_.bitsPerPixel / 8;
         uint32_t last = 0xFFFFFFFFu;
         uint8_t index = 0;
-        for (int i = 0; i < w; ++i, src += step) {
+        for (int i = 0; i < w; ++i, src += 3) {
           uint32_t v = src[0] | uint32_t{src[1]} << 8 | uint32_t{src[2]} << 16;
           if (v != last) {
             last = v;
@@ -178,6 +180,39 @@ class IndexMapper {
   }
 
  private:
+  // 32-bit pixels, blue, green, red and an unused byte. Pages are mostly runs
+  // of one colour: the last answer is kept, and eight pixels of the last
+  // colour are told at once.
+  void Row32(const uint8_t* src, uint8_t* out, int w) const {
+    constexpr uint64_t kColours =
+        std::endian::native == std::endian::little ? 0x00FFFFFF00FFFFFFu : 0xFFFFFF00FFFFFF00u;
+    // The last colour, twice, with the unused bytes; first the first pixel's.
+    uint32_t first;
+    std::memcpy(&first, src, 4);
+    uint64_t pair = uint64_t{first} << 32 | first;
+    uint8_t index = matcher_.Index(src[2], src[1], src[0]);
+    auto one = [&](const uint8_t* p, uint8_t* o) {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      if (((v ^ pair) & kColours) != 0) {
+        pair = uint64_t{v} << 32 | v;
+        index = matcher_.Index(p[2], p[1], p[0]);
+      }
+      *o = index;
+    };
+    int i = 0;
+    for (; i + 8 <= w; i += 8, src += 32) {
+      uint64_t q[4];
+      std::memcpy(q, src, sizeof q);
+      if ((((q[0] ^ pair) | (q[1] ^ pair) | (q[2] ^ pair) | (q[3] ^ pair)) & kColours) == 0) {
+        std::memset(out + i, index, 8);
+      } else {
+        for (int k = 0; k < 8; ++k) one(src + 4 * k, out + i + k);
+      }
+    }
+    for (; i < w; ++i, src += 4) one(src, out + i);
+  }
+
   const Bitmap& bitmap_;
   const ColorMatcher& matcher_;
   uint8_t values_[256] = {};

@@ -115,3 +115,88 @@ TEST(ColorMatch, SelectedPalettesMatchAsAPlainSearchDoes) {
     }
   }
 }
+
+// A page is runs of one colour broken by edges, and the fetch tells the
+// runs apart eight pixels at a time. Every colour of a lattice through the
+// grid's cell edges (and every grey), laid out in runs of 1 to 11 pixels in
+// rows of 37 that each start with a white pixel (so runs cross groups of
+// eight and rows), gets the index that a search over the whole table gives:
+// at 1 bit, at 4 bits (VGA), at 8 bits (halftone) and at 8 bits through a
+// selected palette of 200 colours.
+TEST(ColorMatch, RunsOfLatticeColoursMatchAsAPlainSearchDoes) {
+  std::vector<uint8_t> values = {0, 1, 254, 255};
+  for (int k = 0; k < 23; ++k) {
+    const int edge = (4 + 11 * k) / 4 * 4;
+    values.push_back(static_cast<uint8_t>(edge - 1));
+    values.push_back(static_cast<uint8_t>(edge));
+  }
+  std::vector<Color> lattice;
+  for (uint8_t r : values)
+    for (uint8_t g : values)
+      for (uint8_t b : values) lattice.push_back({r, g, b});
+  for (int v = 0; v < 256; ++v)
+    lattice.push_back({static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)});
+
+  constexpr int kWidth = 37;
+  std::vector<Color> pixels;
+  for (size_t i = 0; i < lattice.size(); ++i)
+    for (size_t n = 1 + i * 7 % 11; n > 0; --n) {
+      if (pixels.size() % kWidth == 0) pixels.push_back({255, 255, 255});
+      pixels.push_back(lattice[i]);
+    }
+  while (pixels.size() % kWidth != 0) pixels.push_back({255, 255, 255});
+  const int height = static_cast<int>(pixels.size() / kWidth);
+  std::vector<uint8_t> bgra;
+  for (const Color& c : pixels) bgra.insert(bgra.end(), {c.b, c.g, c.r, 0});
+
+  std::mt19937 random(37);
+  std::vector<Color> custom;
+  for (int i = 0; i < 200; ++i)
+    custom.push_back({static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())});
+  struct Case {
+    const char* name;
+    int bitCount;
+    std::vector<Color> table;
+    bool selected;
+  };
+  const Case cases[] = {
+      {"black and white", 1, velquin_test::MonochromeTable(), false},
+      {"VGA", 4, velquin_test::VgaTable(), false},
+      {"halftone", 8, velquin_test::HalftoneTable(), false},
+      {"selected palette", 8, custom, true},
+  };
+  HBITMAP bitmap = velquin_test::DrawnBitmap(bgra, kWidth, height);
+  ASSERT_NE(bitmap, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HDC screen = GetDC(nullptr);
+    HPALETTE selected = c.selected ? PaletteOf(c.table) : nullptr;
+    HPALETTE previous = selected ? SelectPalette(screen, selected, FALSE) : nullptr;
+    Fetched f = Fetch(screen, bitmap, kWidth, height, c.bitCount);
+    if (previous) SelectPalette(screen, previous, FALSE);
+    ReleaseDC(nullptr, screen);
+    if (selected) DeleteObject(selected);
+    ASSERT_EQ(f.lines, height);
+
+    int wrong = 0;
+    Color last{0, 0, 1};
+    int expected = velquin_test::NearestIndex(c.table, last);
+    for (int y = 0; y < height && wrong < 5; ++y) {
+      const uint8_t* row = f.bits.data() + static_cast<size_t>(height - 1 - y) * DibStride(kWidth, c.bitCount);
+      for (int x = 0; x < kWidth && wrong < 5; ++x) {
+        const Color& color = pixels[static_cast<size_t>(y) * kWidth + x];
+        if (!(color == last)) {
+          last = color;
+          expected = velquin_test::NearestIndex(c.table, color);
+        }
+        const int got = velquin_test::IndexAt(row, c.bitCount, x);
+        if (got != expected) {
+          ++wrong;
+          ADD_FAILURE() << "pixel " << x << "," << y << " (" << int{color.r} << "," << int{color.g} << ","
+                        << int{color.b} << ") gave " << got << ", nearest is " << expected;
+        }
+      }
+    }
+  }
+  DeleteObject(bitmap);
+}
