@@ -7,6 +7,7 @@
 #include "platform/framework/application.h"
 #include "plugin/engine/convert_page.h"
 #include "plugin/engine/error_file.h"
+#include "plugin/engine/tiff_file.h"
 #include "plugin/export/dde_command.h"
 #include "plugin/export/naming.h"
 #include "plugin/export/run.h"
@@ -71,10 +72,11 @@ std::optional<std::string> PageNamesTooLong(const DdeExportCommand& command, con
          ", made from outputBase, would hold more than " + std::to_string(MaxDdeNameChars) + " characters";
 }
 
-// Creates the TIFF file named run.outputPath as run.tiff; false when libtiff
-// cannot create it.
-bool OpenTiff(ExportRun& run) {
-  run.tiff = TIFFOpen(run.outputPath.c_str(), "w");
+// Creates the TIFF file named run.outputPath as run.tiff, for one page or
+// for all; false when it cannot be created.
+bool OpenTiff(ExportRun& run, bool onePage) {
+  run.tiff = onePage ? CreateTiffPageFile(run.outputPath.c_str())
+                     : CreateMultiPageTiffFile(run.outputPath.c_str(), run.pageCount);
   return run.tiff != nullptr;
 }
 
@@ -87,13 +89,13 @@ std::optional<std::string> ExportPages(ExportRun& run, const DdeExportCommand& c
     // Fits: the field limits keep outputBase ".err", as long as this name,
     // within the limit.
     run.outputPath = DdeMultiPageFileName(command.outputBase).value_or(std::string());
-    if (!OpenTiff(run)) return Formatted(kTiffNotCreatedFormat, run.outputPath);
+    if (!OpenTiff(run, false)) return Formatted(kTiffNotCreatedFormat, run.outputPath);
   }
   for (int i = 0; i < run.pageCount; ++i) {
     if (onePerPage) {
       // Fits: the last page's name, the longest, was checked.
       run.outputPath = DdePageFileName(command.outputBase, i, run.pageCount, run.kind).value_or(std::string());
-      if (run.kind == FormatKind::Tiff && !OpenTiff(run)) return Formatted(kTiffNotCreatedFormat, run.outputPath);
+      if (run.kind == FormatKind::Tiff && !OpenTiff(run, true)) return Formatted(kTiffNotCreatedFormat, run.outputPath);
     }
     run.batchProgress->Step(kFileNumber, i);
     const PDPage page = AcquirePage(run.document, i);

@@ -9,6 +9,7 @@
 #include "platform/framework/application.h"
 #include "platform/framework/file_dialog.h"
 #include "plugin/dialogs/folder_chooser.h"
+#include "plugin/engine/tiff_file.h"
 #include "plugin/export/page_loop.h"
 #include "plugin/host/host_services.h"
 
@@ -107,7 +108,7 @@ DocumentEnd ExportDocument(ExportRun& run, const std::string& file) {
   if (!PageNamesFit(run, file)) return DocumentEnd::Stopped;
   if (run.settings.outputPage == 1) {
     run.outputPath = MultiPageFileName(run.baseName).value_or(std::string());
-    run.tiff = TIFFOpen(run.outputPath.c_str(), "w");
+    run.tiff = CreateMultiPageTiffFile(run.outputPath.c_str(), run.pageCount);
     if (!run.tiff) return DocumentEnd::Stopped;
   }
   if (!ExportPages(run)) return DocumentEnd::Stopped;

@@ -6,6 +6,7 @@
 #include "platform/framework/application.h"
 #include "platform/framework/file_dialog.h"
 #include "plugin/dialogs/jpeg_quality_dialog.h"
+#include "plugin/engine/tiff_file.h"
 #include "plugin/export/export_batch.h"
 #include "plugin/export/page_loop.h"
 #include "plugin/export/run.h"
@@ -119,7 +120,7 @@ void ExportOpenDocument(ExportRun& run) {
   if (run.settings.outputPage == 1) {
     // Exactly the chosen name.
     run.outputPath = run.chosenPath;
-    run.tiff = TIFFOpen(run.outputPath.c_str(), "w");
+    run.tiff = CreateMultiPageTiffFile(run.outputPath.c_str(), run.pageCount);
     if (!run.tiff) return;
   }
   // The multi-page file is closed by EndRun.

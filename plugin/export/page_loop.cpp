@@ -3,6 +3,7 @@
 #include <string>
 
 #include "plugin/engine/convert_page.h"
+#include "plugin/engine/tiff_file.h"
 #include "plugin/host/host_services.h"
 
 namespace {
@@ -43,7 +44,7 @@ bool ExportPages(ExportRun& run) {
       // Fits: the caller checked the last page's name, the longest.
       run.outputPath = PageFileName(run.baseName, i, run.pageCount, run.kind).value_or(std::string());
       if (run.kind == FormatKind::Tiff) {
-        run.tiff = TIFFOpen(run.outputPath.c_str(), "w");
+        run.tiff = CreateTiffPageFile(run.outputPath.c_str());
         if (!run.tiff) return false;
       }
     }
