@@ -13,6 +13,7 @@
 #include "platform/win32/message_box.h"
 #include "platform/win32/process_state.h"
 #include "plugin/engine/convert_page.h"
+#include "plugin/engine/tiff_file.h"
 #include "plugin/host/entry.h"
 #include "plugin/host/host_frame.h"
 #include "plugin/host/host_services.h"
@@ -178,7 +179,7 @@ int ConversionTest::ConvertToFile(AVDoc view, int index, PageConversionRequest r
   request.page = page;
   TIFF* tiff = nullptr;
   if (velquin_test::IsTiffCompression(request.compression) && !request.tiff) {
-    tiff = TIFFOpen(request.outputPath, "w");
+    tiff = CreateTiffPageFile(request.outputPath);
     EXPECT_NE(tiff, nullptr) << request.outputPath;
     request.tiff = tiff;
   }
