@@ -126,6 +126,8 @@ void ConversionTest::SetUp() {
 void ConversionTest::TearDown() {
   win32::SetMessageBoxHook({});
   viewer::SetAlertHook({});
+  // Whatever way a page ended, its temporary files are gone.
+  EXPECT_EQ(PrivateFiles(), std::vector<std::string>{}) << "a file was left in the private folder";
   runtimeDir_.reset();
   EXPECT_EQ(host_.AcquiredPageCount(), 0) << "a page was left acquired";
 }

@@ -47,11 +47,11 @@ bool IsBmp(const std::string& path) { return Magic(path, 2) == "BM"; }
 
 class DdeExport : public testing::Test {
  protected:
-  void SetUp() override {
-    // The engine names its own error file after the text before the first
-    // point of a page's path; the scratch folder must hold none.
-    ASSERT_EQ(folders_.Root().string().find('.'), std::string::npos) << folders_.Root();
-    view_ = Pdf("view.pdf", velquin_test::NumberedPages(1));
+  void SetUp() override { view_ = Pdf("view.pdf", velquin_test::NumberedPages(1)); }
+  // Whatever way the runs ended, their temporary files are gone.
+  void TearDown() override {
+    viewer_.reset();
+    EXPECT_EQ(folders_.PrivateFiles(), std::vector<std::string>{});
   }
 
   // A PDF file in in/ with the pages; its path.
