@@ -17,6 +17,7 @@
 #include "platform/viewer/service_conflicts.h"
 #include "platform/viewer/viewer_window.h"
 #include "platform/viewer/viewer_windows.h"
+#include "platform/win32/private_directory.h"
 #include "platform/win32/process_state.h"
 
 namespace {
@@ -135,6 +136,11 @@ int main(int argc, char** argv) {
   char* qtArgv[] = {argv[0], nullptr};
   QApplication app(qtArgc, qtArgv);
   if (!win32::SetDisplayDepth(o.displayDepth)) Refuse("the display depth cannot be set");
+
+  // Runs killed before they could clean up leave their temporary bitmaps
+  // behind; no later run would ever remove them.
+  if (const int stale = win32::RemoveStaleTemporaryFiles())
+    std::fprintf(stderr, "velquin-viewer: removed %d temporary files of ended runs\n", stale);
 
   viewer::QuitOnSignals quit;
   viewer::Host host;

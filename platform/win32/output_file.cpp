@@ -51,7 +51,10 @@ bool StagedFile::Create(const char* target) {
     const size_t slash = target_.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    if (name.empty()) {
+    // A folder at the name cannot be replaced: refused now, as an open of
+    // it would be, rather than after the file is written.
+    struct stat existing {};
+    if (name.empty() || (::lstat(target, &existing) == 0 && S_ISDIR(existing.st_mode))) {
       errno = EISDIR;
       return false;
     }

@@ -27,7 +27,8 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
 
   // Creates the staging file beside `target`. False, with errno set and
-  // nothing made, when the target's folder cannot take it. Never raises
+  // nothing made, when the target's folder cannot take it or the target is
+  // a folder (EISDIR). Never raises
   // (false on an allocation failure).
   bool Create(const char* target);
   // Open for writing (and reading); -1 before Create or after the end.

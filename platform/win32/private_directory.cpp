@@ -1,6 +1,8 @@
 #include "private_directory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,8 @@ constexpr mode_t kDirectoryMode = 0700;
 constexpr char kUniqueMark[] = "-XXXXXX";
 // A file name's longest length on the file systems we run on (NAME_MAX).
 constexpr size_t kMaxFileNameChars = 255;
+// Process ids are below 2^22 on Linux; a longer number names no process.
+constexpr long long kMaxPid = 1 << 22;
 
 // An environment value that names a folder: set, not empty, absolute.
 const char* FolderFromEnvironment(const char* variable) {
@@ -83,6 +87,27 @@ win32::PrivatePath EnsureDirectory(const std::string& path) {
   return {path, {}};
 }
 
+// The process id in a temporary file's name, <stem>-<pid>-... with an
+// optional leading "." (a file staged for a rename onto such a name); 0
+// for any other name.
+pid_t OwnerOf(std::string_view name) {
+  if (!name.empty() && name[0] == '.') name.remove_prefix(1);
+  const size_t first = name.find('-');
+  if (first == 0 || first == std::string_view::npos) return 0;
+  const size_t second = name.find('-', first + 1);
+  if (second == std::string_view::npos || second == first + 1) return 0;
+  long long pid = 0;
+  for (size_t i = first + 1; i < second; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    pid = pid * 10 + (name[i] - '0');
+    if (pid > kMaxPid) return 0;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// Whether a process of this id runs (one of another user counts too).
+bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 }  // namespace
 
 namespace win32 {
@@ -105,7 +130,8 @@ PrivateFile CreatePrivateFile(std::string_view stem, std::string_view extension)
     file.error = "\"" + std::string(stem) + std::string(extension) + "\" is not a plain file name.";
     return file;
   }
-  if (stem.size() + sizeof kUniqueMark - 1 + extension.size() > kMaxFileNameChars) {
+  const std::string owner = "-" + std::to_string(::getpid());
+  if (stem.size() + owner.size() + sizeof kUniqueMark - 1 + extension.size() > kMaxFileNameChars) {
     file.error = "The temporary file name \"" + std::string(stem) + std::string(extension) + "\" is too long.";
     return file;
   }
@@ -114,7 +140,7 @@ PrivateFile CreatePrivateFile(std::string_view stem, std::string_view extension)
     file.error = folder.error;
     return file;
   }
-  std::string pattern = Joined(folder.path, stem) + kUniqueMark + std::string(extension);
+  std::string pattern = Joined(folder.path, stem) + owner + kUniqueMark + std::string(extension);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // mkostemps opens with O_CREAT | O_EXCL and mode 0600, trying other
@@ -127,6 +153,29 @@ PrivateFile CreatePrivateFile(std::string_view stem, std::string_view extension)
   file.path = name.data();
   file.fd = fd;
   return file;
+}
+
+int RemoveStaleTemporaryFiles() {
+  const PrivatePath folder = PrivateDirectory();
+  if (!folder.ok()) return 0;
+  const int dirFd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  DIR* dir = ::fdopendir(dirFd);
+  if (!dir) {
+    ::close(dirFd);
+    return 0;
+  }
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = OwnerOf(entry->d_name);
+    if (owner <= 0 || owner == ::getpid() || ProcessRuns(owner)) continue;
+    struct stat status {};
+    if (::fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) continue;
+    if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);  // closes dirFd too
+  return removed;
 }
 
 }  // namespace win32

@@ -31,8 +31,11 @@ PrivatePath PrivateDirectory();
 PrivatePath PrivateSubdirectory(std::string_view name);
 
 // A new file of the private directory, created exclusively
-// (O_CREAT | O_EXCL, mode 0600, close-on-exec) as <stem>-XXXXXX<extension>
-// with a unique XXXXXX. The caller owns the descriptor and removes the file.
+// (O_CREAT | O_EXCL, mode 0600, close-on-exec) as
+// <stem>-<pid>-XXXXXX<extension>, with the process id of its owner and a
+// unique XXXXXX. The caller owns the descriptor and removes the file; the
+// pid lets a later process tell the files of one that is gone
+// (RemoveStaleTemporaryFiles).
 struct PrivateFile {
   std::string path;
   int fd = -1;        // open for reading and writing; -1 on failure
@@ -43,5 +46,14 @@ struct PrivateFile {
 // stem: a non-empty plain name such as "test"; extension: empty or a '.'
 // and a plain name, such as ".bmp". Never raises.
 PrivateFile CreatePrivateFile(std::string_view stem, std::string_view extension);
+
+// Removes the temporary files that processes of the user which no longer
+// run left in the private directory (killed before they could): regular
+// files owned by the user, named <stem>-<pid>-... (or, being staged for a
+// rename, .<stem>-<pid>-...), whose pid names no running process. Files
+// of this process and of every live one, links, folders and any other
+// entry are left alone; nothing outside the directory is looked at, and no
+// link is followed. Returns the number of files removed. Never raises.
+int RemoveStaleTemporaryFiles();
 
 }  // namespace win32

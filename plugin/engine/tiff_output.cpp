@@ -6,6 +6,7 @@
 
 #include "platform/framework/application.h"
 #include "platform/win32/memory.h"
+#include "plugin/engine/tiff_file.h"
 #include "plugin/host/alert.h"
 
 namespace {
@@ -149,7 +150,8 @@ bool WriteTiffRows(TIFF* tiff, DibHandle dib, const PageConversionRequest& reque
 }
 
 bool EndTiffPage(TIFF* tiff) {
-  if (TIFFWriteDirectory(tiff)) return true;
+  // The page counts once it is on disk, linked into the file.
+  if (TIFFWriteDirectory(tiff) && FinishTiffFilePage(tiff)) return true;
   AbandonTiffPage(tiff);
   AfxMessageBox(kScanlineFailure);
   return false;

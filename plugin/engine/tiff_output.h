@@ -1,6 +1,6 @@
 // TIFF output: each page becomes one image file directory of a TIFF file
-// that the caller has opened with libtiff (TIFFOpen, mode "w") and closes
-// (TIFFClose). The page's tags are set before anything is drawn, each band's
+// that the caller has opened for writing (tiff_file.h, or TIFFOpen with
+// mode "w") and closes (TIFFClose). The page's tags are set before anything is drawn, each band's
 // DIB rows are appended as scanlines, top row first, and the directory is
 // ended after the last band.
 //
@@ -56,7 +56,8 @@ void WriteTiffTags(TIFF* tiff, const PageGeometry& geometry, const PageConversio
 bool WriteTiffRows(TIFF* tiff, DibHandle dib, const PageConversionRequest& request, int bandWidth, int bandHeight,
                    uint32_t& scanline);
 
-// Ends the page's directory (TIFFWriteDirectory); the next page on the same
+// Ends the page's directory (TIFFWriteDirectory) and, for a file of
+// tiff_file.h, puts the page on disk as finished; the next page on the same
 // handle starts a new one. Returns false after showing the message of
 // WriteTiffRows (also when silent) when the page's last data or directory
 // cannot be written; the page is then abandoned. Never raises.

@@ -1,6 +1,7 @@
 #include "plugin/export/page_loop.h"
 
 #include "plugin/engine/convert_page.h"
+#include "plugin/engine/tiff_file.h"
 #include "plugin/host/host_frame.h"
 #include "plugin/host/host_services.h"
 
@@ -50,10 +51,11 @@ const ProgressDialog& ProgressOf(const ExportRun& run) {
   return *run.documentProgress;
 }
 
-// Creates the TIFF file named run.outputPath as run.tiff; false when libtiff
-// cannot create it.
+// Creates the TIFF file named run.outputPath as run.tiff, for one page or
+// for the whole set; false when it cannot be created.
 bool OpenTiff(ExportRun& run) {
-  run.tiff = TIFFOpen(run.outputPath.c_str(), "w");
+  run.tiff = run.onePerPage ? CreateTiffPageFile(run.outputPath.c_str())
+                            : CreateMultiPageTiffFile(run.outputPath.c_str(), run.pageCount);
   return run.tiff != nullptr;
 }
 

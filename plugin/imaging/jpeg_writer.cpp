@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int kComponents = 3;  // red, green, blue
+// The output stream's buffer: a page's coded data in a few writes.
+constexpr size_t kStreamBufferBytes = 256 * 1024;
 
 // The library's standard error manager followed by the jump target of the
 // running WriteJpegFile. The compressor's error manager pointer points at
@@ -70,6 +72,8 @@ bool WriteJpegFile(const char* path, const RgbImage* pixels, uint32_t width, uin
     return false;
   }
   staged.ReleaseDescriptor();  // the stream closes it
+  // The coded picture goes out in large blocks, not the stream's default.
+  std::setvbuf(file, nullptr, _IOFBF, kStreamBufferBytes);
 
   // From here to the end the frame holds plain data only: a fatal library
   // error jumps back to the target below, skipping whatever lies between.

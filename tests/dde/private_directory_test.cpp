@@ -3,13 +3,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -142,8 +146,10 @@ TEST(CreatePrivateFile, MakesDistinctFilesOnlyTheOwnerReads) {
     const std::filesystem::path path(file->path);
     EXPECT_EQ(path.parent_path().string(), runtime.PrivatePath());
     const std::string name = path.filename().string();
-    EXPECT_EQ(name.rfind("test-", 0), 0u) << name;
-    EXPECT_EQ(name.size(), std::string("test-XXXXXX.bmp").size()) << name;
+    // The owner's process id follows the stem.
+    const std::string owner = "test-" + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(name.rfind(owner, 0), 0u) << name;
+    EXPECT_EQ(name.size(), owner.size() + std::string("XXXXXX.bmp").size()) << name;
     EXPECT_EQ(path.extension().string(), ".bmp");
     EXPECT_EQ(ModeOf(file->path), 0600u);
     EXPECT_EQ(::write(file->fd, "BM", 2), 2);
@@ -154,6 +160,56 @@ TEST(CreatePrivateFile, MakesDistinctFilesOnlyTheOwnerReads) {
   const win32::PrivateFile bare = win32::CreatePrivateFile("didoviri", "");
   ASSERT_TRUE(bare.ok()) << bare.error;
   ::close(bare.fd);
+  ::unlink(bare.path.c_str());
+}
+
+// The id of a process that has ended: a child that exits at once, reaped.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// Only regular files of processes that no longer run go; those of this
+// process and of live ones, links (and what they point to), folders and
+// other names stay.
+TEST(RemoveStaleTemporaryFiles, RemovesOnlyTheFilesOfEndedProcesses) {
+  RuntimeDirectory runtime;
+  const win32::PrivatePath folder = win32::PrivateDirectory();
+  ASSERT_TRUE(folder.ok()) << folder.error;
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string live = std::to_string(::getppid());
+  const std::string self = std::to_string(::getpid());
+  const std::string outside = runtime.path() + "/outside.bmp";
+  std::ofstream(outside) << "not in the private folder";
+  const auto make = [&](const std::string& name) { std::ofstream(folder.path + "/" + name) << "BM"; };
+  for (const std::string& name :
+       {"test-" + dead + "-a1B2c3.bmp", "didoviri-" + dead + "-Zz9yY8.bmp", ".test-" + dead + "-a1B2c3.bmp.Qw3rTy",
+        "test-" + live + "-a1B2c3.bmp", "test-" + self + "-a1B2c3.bmp", std::string("notes.txt"),
+        std::string("test-abc-a1B2c3.bmp"), "-" + dead + "-x"})
+    make(name);
+  ASSERT_EQ(::symlink(outside.c_str(), (folder.path + "/test-" + dead + "-link.bmp").c_str()), 0);
+  ASSERT_EQ(::mkdir((folder.path + "/test-" + dead + "-folder").c_str(), 0700), 0);
+
+  EXPECT_EQ(win32::RemoveStaleTemporaryFiles(), 3);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> kept = {"test-" + live + "-a1B2c3.bmp",
+                                   "test-" + self + "-a1B2c3.bmp",
+                                   "notes.txt",
+                                   "test-abc-a1B2c3.bmp",
+                                   "-" + dead + "-x",
+                                   "test-" + dead + "-link.bmp",
+                                   "test-" + dead + "-folder"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
+  std::ifstream in(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not in the private folder");
+  EXPECT_EQ(win32::RemoveStaleTemporaryFiles(), 0);
 }
 
 TEST(CreatePrivateFile, RefusesNamesThatLeaveTheDirectory) {

@@ -13,6 +13,7 @@
 #include "platform/win32/message_box.h"
 #include "platform/win32/process_state.h"
 #include "plugin/engine/convert_page.h"
+#include "plugin/engine/tiff_file.h"
 #include "plugin/host/entry.h"
 #include "plugin/host/host_frame.h"
 #include "plugin/host/host_services.h"
@@ -125,6 +126,8 @@ void ConversionTest::SetUp() {
 void ConversionTest::TearDown() {
   win32::SetMessageBoxHook({});
   viewer::SetAlertHook({});
+  // Whatever way a page ended, its temporary files are gone.
+  EXPECT_EQ(PrivateFiles(), std::vector<std::string>{}) << "a file was left in the private folder";
   runtimeDir_.reset();
   EXPECT_EQ(host_.AcquiredPageCount(), 0) << "a page was left acquired";
 }
@@ -178,7 +181,7 @@ int ConversionTest::ConvertToFile(AVDoc view, int index, PageConversionRequest r
   request.page = page;
   TIFF* tiff = nullptr;
   if (request.format.kind == FormatKind::Tiff && !request.tiff) {
-    tiff = TIFFOpen(request.outputPath, "w");
+    tiff = CreateTiffPageFile(request.outputPath);
     EXPECT_NE(tiff, nullptr) << request.outputPath;
     request.tiff = tiff;
   }

@@ -7,10 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "conversion_support.h"
 #include "plugin/engine/convert_page.h"
 #include "plugin/host/host_frame.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_size_limit.h"
 #include "tiff_files_support.h"
 
 namespace {
@@ -47,6 +51,15 @@ std::string FileText(const std::string& path) {
 }
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// The names in a folder, sorted.
+std::vector<std::string> FilesOf(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class ConvertFailure : public engine_test::ConversionTest {};
 
@@ -220,6 +233,38 @@ TEST_F(ConvertFailure, APageOfNoPixelsHasNoBitmap) {
   }
   EXPECT_TRUE(alerts_.empty());
   EXPECT_EQ(GdiObjects(), objects);
+}
+
+// A disk that fills up under the page: every format fails with its own
+// message, and each output is whole or absent; the file that was at the
+// name stays as it was, and nothing is left in the output or private
+// folder.
+TEST_F(ConvertFailure, OnAFullDiskEachOutputIsWholeOrAbsent) {
+  AVDoc view = OpenPages({GoodPage()});
+  const std::string earlier = "an earlier file";
+  const struct {
+    const char* format;
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"BMP", "page.bmp", "Error writing the bitmap file " + File("page.bmp") + ". Aborting operation"},
+      {"JPEG", "page.jpg", kSwapFileMissing},
+      {"TIFF None", "page.tif", kScanlineMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    velquin_test::WriteFile(File(c.name), earlier);
+    messages_.clear();
+    {
+      // A letter page at 72 dpi is 1.4 MB of pixels; the disk takes 4 KB.
+      velquin_test::FileSizeLimit full(4096);
+      ConvertToFile(view, 0, Request(nullptr, File(c.name), c.format, kDpi));
+    }
+    EXPECT_EQ(messages_, std::vector<std::string>{c.message});
+    EXPECT_EQ(FileText(File(c.name)), earlier);
+    EXPECT_EQ(PrivateFiles(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(FilesOf(dir_.Path()), (std::vector<std::string>{"doc.pdf", "page.bmp", "page.jpg", "page.tif", "runtime"}));
 }
 
 // A BMP file that cannot be written is no converted page: the message (the

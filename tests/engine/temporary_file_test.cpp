@@ -29,7 +29,9 @@ TEST_F(TemporaryFiles, AreNewPrivateFilesWithTheirStem) {
   ASSERT_TRUE(CreateTemporaryFile("didoviri", a));
   ASSERT_TRUE(CreateTemporaryFile("didoviri", b));
   EXPECT_NE(std::string(a.path), std::string(b.path));
-  EXPECT_TRUE(std::regex_match(std::string(a.path), std::regex(Private() + "/didoviri-[A-Za-z0-9]{6}\\.bmp")))
+  // The owner's process id in the name tells a later viewer whose it is.
+  EXPECT_TRUE(std::regex_match(
+      std::string(a.path), std::regex(Private() + "/didoviri-" + std::to_string(::getpid()) + "-[A-Za-z0-9]{6}\\.bmp")))
       << a.path;
   struct stat st {};
   ASSERT_EQ(::stat(a.path, &st), 0);

@@ -50,11 +50,11 @@ bool IsBmp(const std::string& path) { return Magic(path, 2) == "BM"; }
 
 class DdeExport : public testing::Test {
  protected:
-  void SetUp() override {
-    // The engine names its own error file after the text before the first
-    // point of a page's path; the scratch folder must hold none.
-    ASSERT_EQ(folders_.Root().string().find('.'), std::string::npos) << folders_.Root();
-    view_ = Pdf("view.pdf", velquin_test::NumberedPages(1));
+  void SetUp() override { view_ = Pdf("view.pdf", velquin_test::NumberedPages(1)); }
+  // Whatever way the runs ended, their temporary files are gone.
+  void TearDown() override {
+    viewer_.reset();
+    EXPECT_EQ(folders_.PrivateFiles(), std::vector<std::string>{});
   }
 
   // A PDF file in in/ with the pages; its path.
@@ -243,6 +243,33 @@ TEST_F(DdeExport, ADamagedPageEndsTheRunAfterTheEnginesLine) {
   EXPECT_EQ(TextOf(folders_.Out("p.err")), kBadPdfLine + kPageFailed);
   EXPECT_TRUE(IsBmp(folders_.Out("p.001.bmp")));
   EXPECT_FALSE(std::filesystem::exists(folders_.Out("p.003.bmp")));
+}
+
+// Symbolic links planted at the names of output and error files (in a
+// shared folder, by another user) are replaced by the files, their target
+// never written; a page that fails leaves no file of its own.
+TEST_F(DdeExport, LinksAtTheNamesAreReplacedAndAFailedPageLeavesNoFile) {
+  velquin_test::PdfPage damaged = velquin_test::LetterPage("Damaged");
+  damaged.damagedContent = true;
+  const std::string pdf = Pdf("damaged.pdf", {velquin_test::LetterPage("First"), damaged, velquin_test::LetterPage()});
+  const std::string precious = folders_.Work("precious");
+  velquin_test::WriteFile(precious, "keep me\n");
+  for (const char* name : {"o.001.jpg", "o.err", "t.001.tif", "t.err"})
+    std::filesystem::create_symlink(precious, folders_.Out(name));
+  ASSERT_NO_FATAL_FAILURE(StartViewer());
+
+  ToolResult result = Send(pdf + "," + folders_.Out("o") + ",72,JPEG,0,1,24,0,");
+  EXPECT_EQ(result.exitCode, kRunFailedExit);
+  EXPECT_EQ(Magic(folders_.Out("o.001.jpg"), 2), "\xFF\xD8");
+  result = Send(pdf + "," + folders_.Out("t") + ",72,TIFF PackBits,0,1,24,0,");
+  EXPECT_EQ(result.exitCode, kRunFailedExit);
+  EXPECT_EQ(TiffPagesByLibtiff(folders_.Out("t.001.tif")), 1);
+  for (const char* name : {"o.001.jpg", "o.err", "t.001.tif", "t.err"})
+    EXPECT_FALSE(std::filesystem::is_symlink(folders_.Out(name))) << name;
+  EXPECT_EQ(TextOf(folders_.Out("o.err")), kBadPdfLine + kPageFailed);
+  EXPECT_EQ(TextOf(folders_.Out("t.err")), kBadPdfLine + kPageFailed);
+  EXPECT_EQ(TextOf(precious), "keep me\n");
+  EXPECT_EQ(FilesOf(folders_.Out("")), (std::vector<std::string>{"o.001.jpg", "o.err", "t.001.tif", "t.err"}));
 }
 
 TEST_F(DdeExport, WithNoDocumentOpenTheViewerSaysSoAndNothingIsWritten) {

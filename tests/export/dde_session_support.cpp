@@ -1,6 +1,7 @@
 #include "dde_session_support.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -22,6 +23,16 @@ const QString kToolProgram = QStringLiteral(VELQUIN_BIN_DIR "/velquin-dde");
 Folders::Folders() {
   for (const char* folder : {"in", "out", "work", "run", "config"})
     std::filesystem::create_directory(root_.Path() / folder);
+}
+
+std::vector<std::string> Folders::PrivateFiles() const {
+  std::vector<std::string> files;
+  std::error_code ec;
+  const std::filesystem::path folder = root_.Path() / "run" / ("velquin-" + std::to_string(::getuid()));
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (!entry.is_directory()) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 QProcessEnvironment Folders::Environment() const {

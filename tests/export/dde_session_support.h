@@ -44,6 +44,9 @@ class Folders {
   std::filesystem::path Root() const { return root_.Path(); }
   std::string RuntimeDir() const { return (root_.Path() / "run").string(); }
   std::string ConfigDir() const { return (root_.Path() / "config").string(); }
+  // The files (not folders) in the private folder of run/: what the runs
+  // left there, sorted.
+  std::vector<std::string> PrivateFiles() const;
   // The environment of the programs: this process's, with the two folders.
   QProcessEnvironment Environment() const;
 

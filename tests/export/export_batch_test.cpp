@@ -285,10 +285,8 @@ TEST_F(ExportBatchTest, AFileThatCannotBeOpenedOrAFailedPageEndsTheBatch) {
   } cases[] = {
       {"garbage", {good, garbage, last}, {kUnknownError}, {"good-1.tif", "good-2.tif"}},
       {"missing", {good, folders_.In("gone.pdf"), last}, {kUnknownError}, {"good-1.tif", "good-2.tif"}},
-      {"damaged page",
-       {good, bad, last},
-       {kBadPage},
-       {"bad-1.tif", "bad-2.err", "bad-2.tif", "good-1.tif", "good-2.tif"}},
+      // The failed page's file, which holds no page, is not left.
+      {"damaged page", {good, bad, last}, {kBadPage}, {"bad-1.tif", "bad-2.err", "good-1.tif", "good-2.tif"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

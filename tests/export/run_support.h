@@ -67,6 +67,8 @@ class MenuRunTest : public testing::Test {
   // A run gave back all it took from the host: no page held, only the
   // view's document open, no path object, no modeless dialog, no cursor.
   void ExpectTheHostHasAllBack();
+  // Whatever way the runs ended, their temporary files are gone.
+  void TearDown() override { EXPECT_EQ(folders_.PrivateFiles(), std::vector<std::string>{}); }
 
   Folders folders_;
   velquin_test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", folders_.RuntimeDir()};

@@ -59,8 +59,12 @@ std::optional<std::string> OutputFolderProblem(const DdeExportCommand& command) 
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
     return "The output folder " + folder + " cannot be written (" + std::strerror(errno) + ").";
   if (const std::optional<std::string> errorFile = DdeRunErrorFileName(command.outputBase)) {
-    const FileStamp stamp = StampOf(*errorFile);
-    if (stamp.exists && (!stamp.regular || ::access(errorFile->c_str(), W_OK) != 0))
+    // A symbolic link there is replaced by the file, never followed; what
+    // the export cannot replace or append to is a folder or a file it may
+    // not write.
+    struct stat error;
+    if (::lstat(errorFile->c_str(), &error) == 0 && !S_ISLNK(error.st_mode) &&
+        (!S_ISREG(error.st_mode) || ::access(errorFile->c_str(), W_OK) != 0))
       return "The error file " + *errorFile + " cannot be written, so a failure of the export could not be told.";
   }
   return std::nullopt;

@@ -1,0 +1,187 @@
+#include "plugin/engine/tiff_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/win32/output_file.h"
+
+namespace {
+
+// Writes are gathered up to this size: a colour page's strips (about 16 KB
+// each) go out 16 at a time, a black-and-white page's coded strips and
+// tags mostly in one write.
+constexpr size_t kBufferBytes = 256 * 1024;
+
+// What a handle made here holds, libtiff's client data. Every procedure
+// below is called from C: none raises.
+struct TiffFile {
+  bool onePage = true;
+  int pageCount = 0;
+  int finishedPages = 0;
+  // One page: the staging file renamed onto the name when the page is
+  // finished. Multi-page: the descriptor of the file at its name.
+  win32::StagedFile staged;
+  std::string path;  // multi-page: the name, to remove a file without pages
+  int fd = -1;
+  bool failed = false;  // a write did not reach the file
+  // Bytes not yet written, meant for the file from bufferStart on.
+  std::unique_ptr<unsigned char[]> buffer;
+  size_t buffered = 0;
+  uint64_t bufferStart = 0;
+  uint64_t position = 0;  // where libtiff reads or writes next
+  uint64_t size = 0;      // the file's length, buffered bytes included
+};
+
+TiffFile* Of(thandle_t handle) { return static_cast<TiffFile*>(handle); }
+
+bool WriteAt(int fd, const void* data, size_t count, uint64_t offset) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (count > 0) {
+    const ssize_t n = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool Flush(TiffFile& file) {
+  if (file.buffered == 0) return !file.failed;
+  const bool written = WriteAt(file.fd, file.buffer.get(), file.buffered, file.bufferStart);
+  file.buffered = 0;
+  if (!written) file.failed = true;
+  return !file.failed;
+}
+
+tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t count) {
+  TiffFile& file = *Of(handle);
+  if (count < 0) return -1;
+  const size_t n = static_cast<size_t>(count);
+  // Only bytes that continue the ones gathered are added to them.
+  if (file.buffered > 0 && (file.position != file.bufferStart + file.buffered || file.buffered + n > kBufferBytes))
+    if (!Flush(file)) return -1;
+  if (n >= kBufferBytes) {
+    if (!WriteAt(file.fd, data, n, file.position)) {
+      file.failed = true;
+      return -1;
+    }
+  } else {
+    if (file.buffered == 0) file.bufferStart = file.position;
+    std::memcpy(file.buffer.get() + file.buffered, data, n);
+    file.buffered += n;
+  }
+  file.position += n;
+  file.size = std::max(file.size, file.position);
+  return count;
+}
+
+tmsize_t ReadProc(thandle_t handle, void* data, tmsize_t count) {
+  TiffFile& file = *Of(handle);
+  if (count < 0 || !Flush(file)) return -1;
+  const ssize_t n = ::pread(file.fd, data, static_cast<size_t>(count), static_cast<off_t>(file.position));
+  if (n < 0) return -1;
+  file.position += static_cast<uint64_t>(n);
+  return n;
+}
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+  TiffFile& file = *Of(handle);
+  const uint64_t origin = whence == SEEK_CUR ? file.position : whence == SEEK_END ? file.size : 0;
+  // libtiff passes an offset from the end or the current place as a
+  // two's complement toff_t.
+  file.position = origin + offset;
+  return file.position;
+}
+
+toff_t SizeProc(thandle_t handle) { return Of(handle)->size; }
+
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+// Removes the multi-page file at its name, when the name still holds it.
+void RemoveMultiPageFile(const TiffFile& file) {
+  struct stat open {
+  }, named{};
+  if (::fstat(file.fd, &open) == 0 && ::lstat(file.path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+      open.st_ino == named.st_ino)
+    ::unlink(file.path.c_str());
+}
+
+// TIFFClose's last step: the file is put in place whole, kept with its
+// finished pages, or removed.
+int CloseProc(thandle_t handle) {
+  std::unique_ptr<TiffFile> file(Of(handle));
+  const bool flushed = Flush(*file);
+  if (file->onePage) {
+    if (flushed && file->finishedPages > 0) return file->staged.Commit() ? 0 : -1;
+    file->staged.Discard();
+    return flushed ? 0 : -1;
+  }
+  if (file->finishedPages == 0 && file->pageCount > 0) RemoveMultiPageFile(*file);
+  ::close(file->fd);
+  return flushed ? 0 : -1;
+}
+
+TIFF* Open(const char* path, std::unique_ptr<TiffFile> file) {
+  file->buffer.reset(new (std::nothrow) unsigned char[kBufferBytes]);
+  if (!file->buffer) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  TIFF* tiff =
+      TIFFClientOpen(path, "w", file.get(), ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc);
+  if (!tiff) {
+    // libtiff does not call the close procedure when the open fails.
+    if (!file->onePage) RemoveMultiPageFile(*file);
+    if (!file->onePage) ::close(file->fd);
+    errno = EIO;
+    return nullptr;
+  }
+  // So that TIFFFileno names the file, as for a file libtiff opened itself.
+  TIFFSetFileno(tiff, file->fd);
+  file.release();  // now the close procedure's
+  return tiff;
+}
+
+}  // namespace
+
+TIFF* CreateTiffPageFile(const char* path) {
+  std::unique_ptr<TiffFile> file(new (std::nothrow) TiffFile);
+  if (!file || !file->staged.Create(path)) return nullptr;
+  file->fd = file->staged.Descriptor();
+  return Open(path, std::move(file));
+}
+
+TIFF* CreateMultiPageTiffFile(const char* path, int pageCount) {
+  std::unique_ptr<TiffFile> file(new (std::nothrow) TiffFile);
+  if (!file || !path) return nullptr;
+  file->onePage = false;
+  file->pageCount = pageCount;
+  try {
+    file->path = path;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  file->fd = win32::OpenRegularNoFollow(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (file->fd < 0) return nullptr;
+  return Open(path, std::move(file));
+}
+
+bool FinishTiffFilePage(TIFF* tiff) {
+  if (TIFFGetCloseProc(tiff) != CloseProc) return true;
+  TiffFile& file = *Of(TIFFClientdata(tiff));
+  if (!Flush(file)) return false;
+  ++file.finishedPages;
+  return true;
+}

@@ -1,0 +1,36 @@
+// The TIFF output files that the engine's callers open for a run and close
+// with TIFFClose, made so that no file that is not a whole result is left
+// and none is written through a symbolic link at its name:
+//
+//  - One page per file: the file is written under a unique name beside its
+//    name and renamed onto it when it is closed holding its finished page,
+//    so no reader sees half a page and a link at the name is replaced, not
+//    followed. Closed without a finished page (the page failed, the run
+//    ended first) it is removed, and what the name held stays.
+//  - One multi-page file: opened at its name without following a link (a
+//    link there is replaced by the file). Each finished page is on disk,
+//    linked and readable, before the next begins, so the pages finished
+//    stay readable whatever ends the process. Closed without a finished
+//    page while its set had pages, it is removed; a set of no pages leaves
+//    a file without pages.
+//
+// The file's bytes go out in large blocks: libtiff's many small writes
+// (strips, tags, links) are gathered in memory and written together, at
+// the latest when a page is finished.
+#pragma once
+
+#include <tiffio.h>
+
+// A file for one page, null (with errno set, nothing made) when it cannot
+// be created. Never raises.
+TIFF* CreateTiffPageFile(const char* path);
+
+// A file for the pages of a set of pageCount pages, null (with errno set)
+// when it cannot be created. Never raises.
+TIFF* CreateMultiPageTiffFile(const char* path, int pageCount);
+
+// Called when a page's directory has been written (TIFFWriteDirectory): puts
+// what the file holds on disk and counts the page as finished. False when
+// it cannot be written (a full disk); the page then does not count. True at
+// once for a handle that was not made here. Never raises.
+bool FinishTiffFilePage(TIFF* tiff);

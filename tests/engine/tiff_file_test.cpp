@@ -1,0 +1,263 @@
+// The run's TIFF files: a one-page file appears whole or not at all, a
+// multi-page file keeps its finished pages (also when the process is
+// killed), a file without a finished page is not left, and no file is
+// written through a symbolic link at its name.
+#include "plugin/engine/tiff_file.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/win32/memory.h"
+#include "plugin/engine/tiff_output.h"
+#include "tests/support/file_size_limit.h"
+#include "tiff_files_support.h"
+
+using namespace tiff_test;
+
+namespace {
+
+uint32_t Checks(int x, int y) { return ((x / 5 + y / 7) & 1) ? 0x000000 : 0xFFFFFF; }
+uint32_t Colourful(int x, int y) { return uint32_t(x & 255) << 16 | uint32_t(y & 255) << 8 | uint32_t((x + y) & 255); }
+
+std::vector<std::string> Names(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void PutText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// The number of pages libtiff reads from the file, -1 when it cannot open it.
+int PagesOf(const std::string& path) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return -1;
+  const int pages = TIFFNumberOfDirectories(tiff);
+  TIFFClose(tiff);
+  return pages;
+}
+
+// Checks page `page` of the file against the picture it was written from.
+void ExpectPage(const std::string& path, int page, int width, int height, const PagePixel& pixel) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  ASSERT_TRUE(TIFFSetDirectory(tiff, static_cast<tdir_t>(page)));
+  const std::vector<uint32_t> pixels = ReadPixels(tiff);
+  TIFFClose(tiff);
+  ASSERT_EQ(pixels.size(), size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) ASSERT_EQ(pixels[size_t(y) * width + x], pixel(x, y)) << x << "," << y;
+}
+
+// A page begun and left: its tags and some rows, never ended, then dropped
+// as the engine drops a failed page.
+void BeginAndDropPage(TIFF* tiff, int pageIndex, int pageCount) {
+  const PageConversionRequest request = Request(tiff, "TIFF Group 4", false, pageIndex, pageCount);
+  WriteTiffTags(tiff, Geometry(120, 80, 100), request);
+  HGLOBAL dib = MakeBandDib(120, 0, 40, false, Checks);
+  uint32_t scanline = 0;
+  EXPECT_TRUE(WriteTiffRows(tiff, dib, request, 120, 40, scanline));
+  ::GlobalFree(dib);
+  AbandonTiffPage(tiff);
+}
+
+bool WriteChecksPage(TIFF* tiff, int pageIndex, int pageCount) {
+  return WritePage(tiff, Geometry(120, 80, 100), Request(tiff, "TIFF Group 4", false, pageIndex, pageCount), {40, 40},
+                   Checks);
+}
+
+TEST(TiffFile, APageFileIsTheSameFileLibtiffWritesAndNoStagingFileStays) {
+  ScratchDir dir;
+  for (bool colour : {false, true}) {
+    SCOPED_TRACE(colour ? "colour" : "black and white");
+    const std::string ours = dir.File("ours.tif");
+    const std::string theirs = dir.File("theirs.tif");
+    std::filesystem::remove(ours);
+    for (const std::string& path : {ours, theirs}) {
+      TIFF* tiff = path == ours ? CreateTiffPageFile(path.c_str()) : TIFFOpen(path.c_str(), "w");
+      ASSERT_NE(tiff, nullptr);
+      // A page larger than the gathering buffer, so its strips go out in
+      // several blocks.
+      ASSERT_TRUE(WritePage(tiff, Geometry(400, 300, 100),
+                            Request(tiff, colour ? "TIFF None" : "TIFF PackBits", colour, 0, 1), {100, 150, 50},
+                            colour ? PagePixel(Colourful) : PagePixel(Checks)));
+      if (path == ours) {
+        // Not at its name before it is closed whole.
+        EXPECT_FALSE(std::filesystem::exists(ours));
+      }
+      TIFFClose(tiff);
+    }
+    EXPECT_EQ(Text(ours), Text(theirs));
+    ExpectPage(ours, 0, 400, 300, colour ? PagePixel(Colourful) : PagePixel(Checks));
+  }
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"ours.tif", "theirs.tif"}));
+}
+
+// A link planted at the name of either kind of file is replaced by the
+// file; the file it points to is untouched.
+TEST(TiffFile, ALinkAtTheNameIsReplacedAndItsTargetKept) {
+  for (bool onePage : {true, false}) {
+    SCOPED_TRACE(onePage ? "one page" : "multi-page");
+    ScratchDir dir;
+    const std::string precious = dir.File("precious");
+    PutText(precious, "keep me");
+    const std::string path = dir.File("out.tif");
+    ASSERT_EQ(::symlink(precious.c_str(), path.c_str()), 0);
+    TIFF* tiff = onePage ? CreateTiffPageFile(path.c_str()) : CreateMultiPageTiffFile(path.c_str(), 1);
+    ASSERT_NE(tiff, nullptr);
+    ASSERT_TRUE(WriteChecksPage(tiff, 0, 1));
+    TIFFClose(tiff);
+    EXPECT_EQ(Text(precious), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(PagesOf(path), 1);
+    ExpectPage(path, 0, 120, 80, Checks);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"out.tif", "precious"}));
+  }
+}
+
+// A file closed without a finished page (the page failed, or the run ended
+// before it) is not left; a one-page file leaves what the name held
+// before. A multi-page file keeps the pages finished before a failed one,
+// and a set of no pages still gives its file without pages.
+TEST(TiffFile, AFileWithoutAFinishedPageIsNotLeft) {
+  ScratchDir dir;
+  const std::string kept = dir.File("kept.tif");
+  PutText(kept, "an earlier file");
+  const struct {
+    const char* what;
+    bool onePage;
+    int pageCount;
+    bool beginPage;
+  } cases[] = {
+      {"one page, failed", true, 1, true},
+      {"one page, never begun", true, 1, false},
+      {"multi-page, first page failed", false, 3, true},
+      {"multi-page, nothing begun", false, 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("out.tif");
+    for (const std::string& name : {path, kept}) {
+      TIFF* tiff = c.onePage ? CreateTiffPageFile(name.c_str()) : CreateMultiPageTiffFile(name.c_str(), c.pageCount);
+      ASSERT_NE(tiff, nullptr);
+      if (c.beginPage) BeginAndDropPage(tiff, 0, c.pageCount);
+      TIFFClose(tiff);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    if (c.onePage)
+      EXPECT_EQ(Text(kept), "an earlier file");
+    else
+      EXPECT_FALSE(std::filesystem::exists(kept)) << "a multi-page file is made anew at its name";
+    PutText(kept, "an earlier file");
+  }
+
+  const std::string two = dir.File("two.tif");
+  TIFF* tiff = CreateMultiPageTiffFile(two.c_str(), 2);
+  ASSERT_NE(tiff, nullptr);
+  ASSERT_TRUE(WriteChecksPage(tiff, 0, 2));
+  BeginAndDropPage(tiff, 1, 2);
+  TIFFClose(tiff);
+  EXPECT_EQ(PagesOf(two), 1);
+  ExpectPage(two, 0, 120, 80, Checks);
+
+  const std::string none = dir.File("none.tif");
+  tiff = CreateMultiPageTiffFile(none.c_str(), 0);
+  ASSERT_NE(tiff, nullptr);
+  TIFFClose(tiff);
+  EXPECT_EQ(std::filesystem::file_size(none), 8u) << "the header of a file without pages";
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"kept.tif", "none.tif", "two.tif"}));
+}
+
+// The process killed while a page is being written: the pages finished
+// before are on disk and readable.
+TEST(TiffFile, AMultiPageFileKeepsItsFinishedPagesWhenTheProcessIsKilled) {
+  ScratchDir dir;
+  const std::string path = dir.File("killed.tif");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TIFF* tiff = CreateMultiPageTiffFile(path.c_str(), 3);
+    if (!tiff || !WriteChecksPage(tiff, 0, 3) || !WriteChecksPage(tiff, 1, 3)) ::_exit(1);
+    const PageConversionRequest request = Request(tiff, "TIFF Group 4", false, 2, 3);
+    WriteTiffTags(tiff, Geometry(120, 80, 100), request);
+    HGLOBAL dib = MakeBandDib(120, 0, 40, false, Checks);
+    uint32_t scanline = 0;
+    WriteTiffRows(tiff, dib, request, 120, 40, scanline);
+    ::raise(SIGKILL);
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << WEXITSTATUS(status);
+  EXPECT_EQ(PagesOf(path), 2);
+  ExpectPage(path, 0, 120, 80, Checks);
+  ExpectPage(path, 1, 120, 80, Checks);
+  int exitCode = -1;
+  const std::string info = RunCommand("tiffinfo '" + path + "' 2>&1", &exitCode);
+  EXPECT_EQ(exitCode, 0) << info;
+}
+
+// A disk that fills up: each file is whole or absent, and what was there
+// before stays.
+TEST(TiffFile, OnAFullDiskEachFileIsWholeOrAbsent) {
+  ScratchDir dir;
+  const std::string kept = dir.File("kept.tif");
+  PutText(kept, "an earlier file");
+  const std::string two = dir.File("two.tif");
+  // Room for about one black-and-white page, not for a colour one.
+  const rlim_t room = 4000;
+  {
+    velquin_test::FileSizeLimit full(room);
+    TIFF* tiff = CreateTiffPageFile(kept.c_str());
+    ASSERT_NE(tiff, nullptr);
+    MessageRecorder messages;
+    EXPECT_FALSE(
+        WritePage(tiff, Geometry(300, 300, 100), Request(tiff, "TIFF None", true, 0, 1), {150, 150}, Colourful));
+    TIFFClose(tiff);
+
+    tiff = CreateMultiPageTiffFile(two.c_str(), 2);
+    ASSERT_NE(tiff, nullptr);
+    EXPECT_TRUE(WriteChecksPage(tiff, 0, 2));
+    EXPECT_FALSE(
+        WritePage(tiff, Geometry(300, 300, 100), Request(tiff, "TIFF None", true, 1, 2), {150, 150}, Colourful));
+    TIFFClose(tiff);
+  }
+  EXPECT_EQ(Text(kept), "an earlier file");
+  EXPECT_EQ(PagesOf(two), 1);
+  ExpectPage(two, 0, 120, 80, Checks);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"kept.tif", "two.tif"}));
+}
+
+// Names that cannot take a file: nothing is made.
+TEST(TiffFile, ANameThatCannotBeAFileGivesNoHandle) {
+  ScratchDir dir;
+  const std::string folder = dir.File("folder.tif");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string pipe = dir.File("pipe.tif");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {folder, dir.File("missing/out.tif")}) {
+    EXPECT_EQ(CreateTiffPageFile(path.c_str()), nullptr) << path;
+    EXPECT_EQ(CreateMultiPageTiffFile(path.c_str(), 1), nullptr) << path;
+  }
+  EXPECT_EQ(CreateMultiPageTiffFile(pipe.c_str(), 1), nullptr) << "a pipe is refused, not waited on";
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"folder.tif", "pipe.tif"}));
+}
+
+}  // namespace
