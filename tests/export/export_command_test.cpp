@@ -25,6 +25,7 @@
 #include "platform/sdk/as_fixed.h"
 #include "platform/viewer/alert.h"
 #include "platform/viewer/host.h"
+#include "platform/win32/message_queue.h"
 #include "plugin/dialogs/document_progress_dialog.h"
 #include "plugin/dialogs/export_options_dialog.h"
 #include "plugin/dialogs/jpeg_quality_dialog.h"
@@ -64,6 +65,7 @@ struct Answers {
   std::optional<std::string> saveAs = std::nullopt;  // nullopt: Cancel
   int jpegQuality = -1;                              // the slider moved there (>= 0) before OK
   int cancelAtPage = 0;                              // Cancel clicked once the counter shows this page (> 0)
+  int quitAtPage = 0;                                // a quit posted once the counter shows this page (> 0)
 };
 
 // What the run showed.
@@ -99,6 +101,10 @@ class ExportCommand : public export_test::MenuRunTest {
       if (answers.cancelAtPage > 0 && counter &&
           counter->text().startsWith(QString("%1 of").arg(answers.cancelAtPage))) {
         framework::PostClick(progress->GetDlgItem(IDCANCEL));
+        progress = nullptr;
+      }
+      if (answers.quitAtPage > 0 && counter && counter->text().startsWith(QString("%1 of").arg(answers.quitAtPage))) {
+        ::PostQuitMessage(0);
         progress = nullptr;
       }
     });
@@ -368,6 +374,21 @@ TEST_F(ExportCommand, CancelKeepsTheFinishedPagesOfAMultiPageFile) {
   EXPECT_EQ(export_test::TiffPagesByTiffinfo(folders_.Out("c.tif")), 7);
   EXPECT_EQ(export_test::TiffPagesByLibtiff(folders_.Out("c.tif")), 7);
   EXPECT_EQ(Outputs(), std::vector<std::string>{"c.tif"});
+}
+
+// A quit posted while the counter shows page 5 of 20 (the viewer posts one
+// on SIGTERM): the run ends after that page, as Cancel ends it, without a
+// message, and the quit is posted again for the viewer's own loop.
+TEST_F(ExportCommand, AQuitEndsTheRunAfterThePageInHandAndIsPostedAgain) {
+  ASSERT_NO_FATAL_FAILURE(Open(velquin_test::NumberedPages(20)));
+  const Seen seen = Run(StoredOptions("TIFF Group 4", 1, 0), {.saveAs = folders_.Out("q.tif"), .quitAtPage = 5});
+  MSG msg{};
+  ASSERT_TRUE(::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_TRUE(seen.boxes.empty());
+  EXPECT_TRUE(seen.alerts.empty());
+  EXPECT_EQ(export_test::TiffPagesByLibtiff(folders_.Out("q.tif")), 5);
+  EXPECT_EQ(Outputs(), std::vector<std::string>{"q.tif"});
 }
 
 // A page the host cannot draw fails in the engine, which shows its own
