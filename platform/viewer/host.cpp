@@ -149,6 +149,7 @@ bool Host::ShowsEarlierRevision(AVDoc view) const {
 }
 
 int Host::LivePathCount() const { return static_cast<int>(state_->paths.size()); }
+int Host::ExceptionFrameCount() const { return static_cast<int>(state_->frames.size()); }
 
 int Host::OpenDocumentCount() const {
   int open = 0;

@@ -143,6 +143,8 @@ class Host {
   int LivePathCount() const;
   int OpenDocumentCount() const;
   int AcquiredPageCount() const;
+  // Exception frames pushed and not yet popped.
+  int ExceptionFrameCount() const;
 
   Menubar& Menus();
   // The cursor last made current with AVSysSetCursor (null: the arrow).

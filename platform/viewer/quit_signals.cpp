@@ -8,6 +8,8 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "platform/win32/message_queue.h"
+
 namespace viewer {
 
 namespace {
@@ -19,7 +21,19 @@ volatile sig_atomic_t gReceived = 0;
 constexpr int kSignals[] = {SIGTERM, SIGINT};
 
 void OnSignal(int signal) {
+  if (gReceived != 0) {
+    // Asked twice: no more waiting for a page in hand. The signal is
+    // blocked while its handler runs, so the default action takes it on
+    // the way out.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+    return;
+  }
   gReceived = signal;
+  ::PostQuitMessage(0);
   const unsigned char byte = 1;
   // Nothing to do when the pipe is full: a quit is pending already.
   [[maybe_unused]] const ssize_t written = write(gPipe[1], &byte, 1);

@@ -1,7 +1,14 @@
 // SIGTERM and SIGINT end the application's event loop cleanly: the
-// handler only writes a byte into a pipe (the one thing a signal handler
-// may safely do), and a socket notifier on the pipe's other end quits the
-// loop on the user-interface thread, from where shutdown runs as usual.
+// handler only posts a quit to the message queue and writes a byte into a
+// pipe (what a signal handler may safely do), and a socket notifier on the
+// pipe's other end quits the loop on the user-interface thread, from where
+// shutdown runs as usual.
+//
+// A plug-in's run does not return to the event loop until it ends, so the
+// notifier waits for it; the run's poll between pages sees the posted quit
+// and ends the run after the page in hand, as Cancel does. A second signal
+// while the first one waits for that ends the process at once, by the
+// signal's default action.
 #pragma once
 
 #include <memory>

@@ -370,13 +370,15 @@ void PostQuitMessage(int exitCode) {
 BOOL PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   QueueState& queue = Queue();
   if (!msg || !QCoreApplication::instance() || queue.delivering) return FALSE;
+  std::vector<HeldInput> held = DeliverAllButInput();
+  // Looked at after the pass: what ran in it may have posted the quit.
   if (remove & PM_REMOVE ? gQuitPosted.exchange(false) : gQuitPosted.load()) {
+    GiveBack(held);
     *msg = MSG{};
     msg->message = WM_QUIT;
     msg->wParam = static_cast<WPARAM>(gQuitCode.load());
     return TRUE;
   }
-  std::vector<HeldInput> held = DeliverAllButInput();
   BOOL found = FALSE;
   for (HeldInput& input : held) {
     if (!input.receiver) continue;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
+
+#include "plugin/settings/decimal_number.h"
 
 namespace {
 
@@ -32,9 +33,6 @@ std::array<std::string_view, kFieldCount> Split(std::string_view text) {
   return fields;
 }
 
-// The white space that the C library's isspace knows in the "C" locale.
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 std::optional<std::string> Fitting(std::string name) {
   if (name.size() > MaxDdeNameChars) return std::nullopt;
   return name;
@@ -47,31 +45,17 @@ std::string Longer(Field field, size_t chars, size_t limit) {
 
 }  // namespace
 
-int DdeNumber(std::string_view field) {
-  size_t i = 0;
-  while (i < field.size() && IsSpace(field[i])) ++i;
-  bool negative = false;
-  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
-  // Beyond this the result is held to the int range whatever digits follow.
-  constexpr long long kBeyond = static_cast<long long>(INT_MAX) + 1;
-  long long magnitude = 0;
-  for (; i < field.size() && field[i] >= '0' && field[i] <= '9' && magnitude < kBeyond; ++i)
-    magnitude = magnitude * 10 + (field[i] - '0');
-  if (negative) return static_cast<int>(-std::min(magnitude, kBeyond));
-  return static_cast<int>(std::min(magnitude, kBeyond - 1));
-}
-
 DdeExportCommand ParseDdeExportCommand(std::string_view text) {
   const auto fields = Split(text);
   DdeExportCommand command;
   command.pdfPath = fields[kPdfPath];
   command.outputBase = fields[kOutputBase];
-  command.dpi = DdeNumber(fields[kDpi]);
+  command.dpi = ReadDecimalNumber(fields[kDpi]);
   command.compression = fields[kCompression];
-  command.black = DdeNumber(fields[kBlack]);
-  command.colorOutput = DdeNumber(fields[kColorOutput]);
-  command.colorBits = DdeNumber(fields[kColorBits]);
-  command.multiPage = DdeNumber(fields[kMultiPage]);
+  command.black = ReadDecimalNumber(fields[kBlack]);
+  command.colorOutput = ReadDecimalNumber(fields[kColorOutput]);
+  command.colorBits = ReadDecimalNumber(fields[kColorBits]);
+  command.multiPage = ReadDecimalNumber(fields[kMultiPage]);
   return command;
 }
 

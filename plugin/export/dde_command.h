@@ -40,15 +40,10 @@ struct DdeExportCommand {
 
 // Field k is the text after the (k-1)-th comma up to the k-th; a field that
 // no comma ends is empty (so the eighth counts only when a comma ends it)
-// and text after the eighth comma is ignored. Numeric fields are read as
-// DdeNumber reads them. Never raises.
+// and text after the eighth comma is ignored. Numeric fields are read by
+// ReadDecimalNumber (decimal_number.h): as atoi reads them, held to the int
+// range. Never raises.
 DdeExportCommand ParseDdeExportCommand(std::string_view text);
-
-// A decimal number read in the manner of the C library's atoi: leading
-// white space skipped, an optional sign, the digits up to the first other
-// character; an empty or non-numeric text is 0. A number beyond the int
-// range is held to it (atoi's result would be undefined). Never raises.
-int DdeNumber(std::string_view field);
 
 // The sentence that says which field of the command is longer than its
 // limit (the first such field, in field order), or nullopt when every field

@@ -10,6 +10,7 @@
 #include "plugin/export/naming.h"
 #include "plugin/export/page_loop.h"
 #include "plugin/export/run.h"
+#include "plugin/host/c_edge.h"
 #include "plugin/host/host_services.h"
 
 namespace {
@@ -85,14 +86,15 @@ std::optional<std::string> LineFor(PageLoopEnd end, const ExportRun& run) {
 
 }  // namespace
 
-void RunDdeExport(std::string_view commandText) {
-  ExportRun run;
+namespace {
+
+// The run of the command, into the record. May throw std::bad_alloc.
+void RunCommand(ExportRun& run, const DdeExportCommand& command, std::string_view commandText) {
   run.view = AVAppGetActiveDoc();
   if (!run.view) {
     ::AfxMessageBox(kNoDocumentText, MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  const DdeExportCommand command = ParseDdeExportCommand(commandText);
   std::optional<std::string> fault = DdeFieldOverLimit(commandText);
   if (!fault) fault = DdeFieldOutOfRange(command);
   if (fault) {
@@ -138,4 +140,23 @@ void RunDdeExport(std::string_view commandText) {
   const std::optional<std::string> line = LineFor(ExportPages(run, &DdePageFileName), run);
   EndRun(run);
   if (line) WriteIfNamed(DdeRunErrorFileName(command.outputBase), ErrorFileMode::Append, *line);
+}
+
+}  // namespace
+
+void RunDdeExport(std::string_view commandText) {
+  AtCEdge(
+      [&] {
+        const DdeExportCommand command = ParseDdeExportCommand(commandText);
+        ExportRun run;
+        try {
+          RunCommand(run, command, commandText);
+        } catch (...) {
+          // An allocation that failed: the record lets go of what it holds,
+          // and the run ends as a failed page ends it.
+          EndRun(run);
+          if (run.view) WriteErrorFile(DdeRunErrorFileName(command.outputBase), "a", kPageFailedText);
+        }
+      },
+      [] {});
 }

@@ -18,5 +18,7 @@
 //  - a page that fails, a TIFF file that cannot be created, Cancel, and a
 //    quit of the viewer (a signal) end the run with a line appended to
 //    DdeRunErrorFileName; the files of the pages done stay.
-// Never raises: host errors are caught in its own exception frames.
+// Never raises: host errors are caught in its own exception frames. Lets no
+// C++ exception out: a failed allocation ends the run as a failed page
+// does, with its line in DdeRunErrorFileName.
 void RunDdeExport(std::string_view commandText);

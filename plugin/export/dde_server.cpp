@@ -4,6 +4,7 @@
 #include <string>
 
 #include "plugin/export/dde_export.h"
+#include "plugin/host/c_edge.h"
 
 namespace {
 
@@ -67,11 +68,8 @@ bool DdeServerStop() {
 HDDEDATA CALLBACK DdeCallback(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA data, ULONG_PTR, ULONG_PTR) {
   if (type == XTYP_CONNECT) return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(TRUE));
   if (type != XTYP_EXECUTE) return nullptr;
-  try {
-    RunDdeExport(CommandText(data));
-  } catch (...) {
-    // Only memory exhaustion throws here; the run's own records have
-    // released what they held on the way out.
-  }
+  // Only memory exhaustion throws here (the command's text), and the run
+  // has nothing to tell yet.
+  AtCEdge([&] { RunDdeExport(CommandText(data)); }, [] {});
   return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(DDE_FNOTPROCESSED));
 }

@@ -10,6 +10,7 @@
 #include "plugin/export/page_loop.h"
 #include "plugin/export/run.h"
 #include "plugin/host/alert.h"
+#include "plugin/host/c_edge.h"
 #include "plugin/host/host_frame.h"
 
 namespace {
@@ -169,18 +170,38 @@ void TellEnd(PageLoopEnd end) {
 
 }  // namespace
 
-void RunExportCommand(void*) {
-  // Made before the frame is armed: a raise inside skips no destructor of
-  // it. What the steps make lives in the record or in calls that return
-  // before the next host call.
-  ExportRun run;
-  // A raise anywhere ends the run as a host error.
+namespace {
+
+// The run inside the host exception frame; its end. A raise anywhere ends
+// it as a host error. May throw std::bad_alloc (the frame is popped).
+PageLoopEnd ExportInFrame(ExportRun& run) {
   PageLoopEnd volatile end = PageLoopEnd::Done;
   DURING
   end = ExportSteps(run);
   HANDLER
   end = PageLoopEnd::HostRaised;
   END_HANDLER
-  EndRun(run);
-  TellEnd(end);
+  return end;
+}
+
+}  // namespace
+
+void RunExportCommand(void*) {
+  AtCEdge(
+      [] {
+        // Made before the frame is armed: a raise inside skips no destructor
+        // of it. What the steps make lives in the record or in calls that
+        // return before the next host call.
+        ExportRun run;
+        PageLoopEnd end = PageLoopEnd::HostRaised;
+        try {
+          end = ExportInFrame(run);
+        } catch (...) {
+          // An allocation that failed ends the run as a host error does;
+          // the record lets go of what it holds first.
+        }
+        EndRun(run);
+        TellEnd(end);
+      },
+      [] { ShowAlert(kUnknownErrorText); });
 }

@@ -7,5 +7,6 @@
 // the dialog was left through Process Batch, a list of PDF files), with a
 // progress dialog and Cancel. Ignores the client data; returns nothing:
 // every outcome is shown to the user. Never raises (the run holds its own
-// host exception frame).
+// host exception frame) and lets no C++ exception out: a failed allocation
+// ends the run with the host error's alert.
 void RunExportCommand(void* clientData);

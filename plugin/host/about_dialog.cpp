@@ -1,9 +1,16 @@
 #include "plugin/host/about_dialog.h"
 
+#include "plugin/host/alert.h"
+#include "plugin/host/c_edge.h"
+
 namespace {
 
 using framework::ControlKind;
 using framework::ControlTemplate;
+
+// What the command says when the dialog cannot be shown (memory exhausted),
+// as the export command says it of a run that failed.
+constexpr char kUnknownErrorText[] = "Unknown System Error (Code 001)";
 
 // Bitmap resource 151: a page turning into a picture of hills under a sun.
 const char* const kProductPicture[] = {
@@ -73,6 +80,10 @@ constexpr framework::DialogTemplate kLayout{AboutDialog::kResourceId, 216, 155, 
 AboutDialog::AboutDialog() : CDialog(kLayout) {}
 
 void ShowAbout(void*) {
-  AboutDialog dialog;
-  dialog.DoModal();
+  AtCEdge(
+      [] {
+        AboutDialog dialog;
+        dialog.DoModal();
+      },
+      [] { ShowAlert(kUnknownErrorText); });
 }

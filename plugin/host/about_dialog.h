@@ -14,6 +14,7 @@ class AboutDialog : public CDialog {
 };
 
 // The command of the About item: shows the About dialog modally and returns
-// when it is closed (OK, Escape or the close box). Ignores the client data.
-// Never raises.
+// when it is closed (OK, Escape or the close box); when it cannot be shown
+// (memory exhausted), the host alert "Unknown System Error (Code 001)".
+// Ignores the client data. Never raises; lets no C++ exception out.
 void ShowAbout(void* clientData);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "plugin/host/c_edge.h"
 #include "plugin/host/host_frame.h"
 
 namespace {
@@ -28,16 +29,25 @@ std::string HelpDocumentPath() {
 }
 
 void ShowHelp(void*) {
-  const std::string path = HelpDocumentPath();
-  ASFileSys fileSys = ASGetDefaultFileSys();
-  ASPathName hostPath = ASPathFromPlatformPath(path.c_str());
-  volatile bool failed = false;
-  DURING
-  PDDoc doc = PDDocOpen(hostPath, fileSys, nullptr, false);
-  AVDocOpenFromPDDoc(doc, nullptr);
-  HANDLER
-  failed = true;
-  END_HANDLER
-  if (failed) AVAlert(1, kHelpError, "OK", nullptr, nullptr, false);
-  ASFileSysReleasePath(fileSys, hostPath);
+  AtCEdge(
+      [] {
+        const std::string path = HelpDocumentPath();
+        ASFileSys fileSys = ASGetDefaultFileSys();
+        ASPathName hostPath = ASPathFromPlatformPath(path.c_str());
+        volatile bool failed = false;
+        // The host path is released on every way out, a throw included.
+        try {
+          DURING
+          PDDoc doc = PDDocOpen(hostPath, fileSys, nullptr, false);
+          AVDocOpenFromPDDoc(doc, nullptr);
+          HANDLER
+          failed = true;
+          END_HANDLER
+        } catch (...) {
+          failed = true;
+        }
+        if (failed) AVAlert(1, kHelpError, "OK", nullptr, nullptr, false);
+        ASFileSysReleasePath(fileSys, hostPath);
+      },
+      [] { AVAlert(1, kHelpError, "OK", nullptr, nullptr, false); });
 }

@@ -13,6 +13,7 @@ std::string HelpDocumentPath();
 
 // The command of the Help item: opens the help document in a new document
 // view of the host; when it cannot be opened (missing, unreadable, not a
-// PDF file) shows the host alert "Error getting the help file". Ignores the
-// client data. Never raises.
+// PDF file, or memory exhausted) shows the host alert "Error getting the
+// help file". Ignores the client data. Never raises; lets no C++ exception
+// out.
 void ShowHelp(void* clientData);

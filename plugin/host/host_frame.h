@@ -8,7 +8,9 @@
 //
 // Between DURING and HANDLER hold only plain data and handles (a raise
 // skips destructors); locals written inside and read in the handler must be
-// volatile. The handler must not raise.
+// volatile. The handler must not raise. A C++ exception (an allocation that
+// fails) thrown between DURING and HANDLER pops the frame and goes on up:
+// no dead jump buffer is left on the host's frame stack.
 #pragma once
 
 #include <csetjmp>
@@ -18,12 +20,18 @@
 // Jumps back into the frame's buffer with 1. Never returns.
 [[noreturn]] void RestoreProc(void* jumpBuffer);
 
-#define DURING                                                 \
-  {                                                            \
-    std::jmp_buf hostFrameBuffer_;                             \
-    ASPushExceptionFrame(&hostFrameBuffer_, &RestoreProc);     \
-    if (setjmp(hostFrameBuffer_) == 0) {
+#define DURING                                             \
+  {                                                        \
+    std::jmp_buf hostFrameBuffer_;                         \
+    ASPushExceptionFrame(&hostFrameBuffer_, &RestoreProc); \
+    if (setjmp(hostFrameBuffer_) == 0) {                   \
+      try {
 #define HANDLER            \
+  }                        \
+  catch (...) {            \
+    ASPopExceptionFrame(); \
+    throw;                 \
+  }                        \
   ASPopExceptionFrame();   \
   }                        \
   else {                   \

@@ -1,9 +1,9 @@
 #include "plugin/settings/export_settings.h"
 
-#include <climits>
 #include <utility>
 
 #include "platform/framework/application.h"
+#include "plugin/settings/decimal_number.h"
 
 namespace {
 
@@ -49,8 +49,6 @@ void WriteInteger(const char* key, int value) {
   if (CWinApp* app = ::AfxGetApp()) app->WriteProfileInt(kSection, key, value);
 }
 
-bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 }  // namespace
 
 std::string LoadStoredCompression() {
@@ -90,21 +88,7 @@ int LoadJpegQuality() {
 void SaveJpegQuality(int quality) { WriteInteger(kJpegQualityKey, quality); }
 
 int DpiFromResolution(std::string_view resolution) {
-  if (resolution == kSameResolution) return 0;
-  size_t pos = 0;
-  while (pos < resolution.size() && IsCSpace(resolution[pos])) ++pos;
-  const bool negative = pos < resolution.size() && resolution[pos] == '-';
-  if (pos < resolution.size() && (resolution[pos] == '-' || resolution[pos] == '+')) ++pos;
-  // Accumulated as a negative number, whose range holds INT_MIN, and held
-  // at the ends of the range where atoi's result would be undefined.
-  int value = 0;
-  for (; pos < resolution.size() && resolution[pos] >= '0' && resolution[pos] <= '9'; ++pos) {
-    const int digit = resolution[pos] - '0';
-    if (value < (INT_MIN + digit) / 10) return negative ? INT_MIN : INT_MAX;
-    value = value * 10 - digit;
-  }
-  if (negative) return value;
-  return value == INT_MIN ? INT_MAX : -value;
+  return resolution == kSameResolution ? 0 : ReadDecimalNumber(resolution);
 }
 
 int BitsFromColorDepth(std::string_view colorDepth) {

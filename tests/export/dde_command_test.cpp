@@ -74,11 +74,16 @@ TEST(DdeExportCommand, FieldsAreReadAsTheServiceReadsThem) {
 }
 
 // Where the C library's atoi is defined (the value fits an int), the
-// numbers agree with it.
+// numeric fields agree with it.
 TEST(DdeExportCommand, NumbersAgreeWithTheCLibrary) {
   const char* texts[] = {"",    "0",    "300", " 300", "\t-5", "+7",  "12abc", "abc",        "-",
                          "+-3", "0x10", "3 4", "  ",   "0042", "- 5", "\r\n9", "2147483647", "-2147483648"};
-  for (const char* text : texts) EXPECT_EQ(DdeNumber(text), std::atoi(text)) << '"' << text << '"';
+  for (const char* text : texts) {
+    const DdeExportCommand command = ParseDdeExportCommand("/a.pdf,/b," + std::string(text) + ",BMP," + text + "," +
+                                                           text + "," + text + "," + text + ",");
+    for (int field : {command.dpi, command.black, command.colorOutput, command.colorBits, command.multiPage})
+      EXPECT_EQ(field, std::atoi(text)) << '"' << text << '"';
+  }
 }
 
 struct LimitCase {

@@ -6,6 +6,7 @@
 // modeless dialogs, the cursor) after each run.
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -229,6 +230,26 @@ TEST_F(InProcessService, CancelEndsTheRunAfterThePageInHand) {
   // Both runs' lines, in order.
   EXPECT_EQ(TextOf(folders_.Out("c.err")), cancelLine + cancelLine);
   EXPECT_EQ(FilesOf(folders_.Out("")), (std::vector<std::string>{"c.err", "c.tif"}));
+}
+
+// An allocation that fails during a run (here: as its progress dialog
+// opens) ends it as a failed page does, with its line in the run's error
+// file; nothing crosses back into the DDE library, and the host has all it
+// lent back.
+TEST_F(InProcessService, AFailedAllocationEndsTheRunWithTheFailedPageLine) {
+  const std::string pdf = folders_.In("two.pdf");
+  velquin_test::WriteFile(pdf, velquin_test::MakePdf(velquin_test::NumberedPages(2)));
+  ASSERT_NO_FATAL_FAILURE(StartHost());
+  const framework::DialogOpenHook previous = framework::SetDialogOpenHook([](CDialog&) { throw std::bad_alloc(); });
+  const ToolResult result = Send(pdf + "," + folders_.Out("f") + ",72,JPEG,0,1,24,0,");
+  framework::SetDialogOpenHook(previous);
+  EXPECT_EQ(result.exitCode, kRunFailedExit) << result.err;
+  EXPECT_EQ(TextOf(folders_.Out("f.err")), "Internal error has occured\nThis file is not converted sucessfully\n");
+  EXPECT_EQ(FilesOf(folders_.Out("")), std::vector<std::string>{"f.err"});
+  EXPECT_EQ(host_->ExceptionFrameCount(), 0);
+  ExpectNothingHeld("failed allocation");
+  // The service goes on.
+  EXPECT_EQ(Probe(), 0);
 }
 
 }  // namespace

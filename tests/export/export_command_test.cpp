@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "platform/sdk/as_fixed.h"
 #include "platform/viewer/alert.h"
 #include "platform/viewer/host.h"
+#include "platform/win32/message_queue.h"
 #include "plugin/dialogs/document_progress_dialog.h"
 #include "plugin/dialogs/export_options_dialog.h"
 #include "plugin/dialogs/jpeg_quality_dialog.h"
@@ -64,6 +66,8 @@ struct Answers {
   std::optional<std::string> saveAs = std::nullopt;  // nullopt: Cancel
   int jpegQuality = -1;                              // the slider moved there (>= 0) before OK
   int cancelAtPage = 0;                              // Cancel clicked once the counter shows this page (> 0)
+  int quitAtPage = 0;                                // a quit posted once the counter shows this page (> 0)
+  std::string failAt = "";                           // the dialog whose opening throws std::bad_alloc
 };
 
 // What the run showed.
@@ -101,22 +105,29 @@ class ExportCommand : public export_test::MenuRunTest {
         framework::PostClick(progress->GetDlgItem(IDCANCEL));
         progress = nullptr;
       }
+      if (answers.quitAtPage > 0 && counter && counter->text().startsWith(QString("%1 of").arg(answers.quitAtPage))) {
+        ::PostQuitMessage(0);
+        progress = nullptr;
+      }
     });
     dialogs_test::DialogDriver driver([&](CDialog& dialog) {
       if (auto* options = dynamic_cast<Options*>(&dialog)) {
         seen.dialogs.push_back("options");
+        if (answers.failAt == "options") throw std::bad_alloc();
         if (answers.from) dialogs_test::Type(*options, Options::kFromPage, std::to_string(*answers.from).c_str());
         if (answers.to) dialogs_test::Type(*options, Options::kToPage, std::to_string(*answers.to).c_str());
         if (answers.noFileFormat) dialogs_test::ListOf(*options, Options::kFileFormatList)->setCurrentIndex(-1);
         dialogs_test::Click(*options, answers.optionsOk ? IDOK : IDCANCEL);
       } else if (auto* quality = dynamic_cast<JpegQualityDialog*>(&dialog)) {
         seen.dialogs.push_back("jpeg quality");
+        if (answers.failAt == "jpeg quality") throw std::bad_alloc();
         if (answers.jpegQuality >= 0)
           qobject_cast<QSlider*>(dialogs_test::ControlOf(*quality, JpegQualityDialog::kQualitySlider))
               ->setValue(answers.jpegQuality);
         dialogs_test::Click(*quality, IDOK);
       } else if (dynamic_cast<DocumentProgressDialog*>(&dialog)) {
         seen.dialogs.push_back("progress");
+        if (answers.failAt == "progress") throw std::bad_alloc();
         progress = &dialog;
         watch.start();
       } else {
@@ -131,7 +142,8 @@ class ExportCommand : public export_test::MenuRunTest {
     });
     velquin_test::AlertRecorder alerts;
 
-    RunExportCommand(nullptr);
+    EXPECT_NO_THROW(RunExportCommand(nullptr));
+    EXPECT_EQ(host_->ExceptionFrameCount(), 0);
 
     watch.stop();
     seen.alerts = alerts.messages;
@@ -368,6 +380,37 @@ TEST_F(ExportCommand, CancelKeepsTheFinishedPagesOfAMultiPageFile) {
   EXPECT_EQ(export_test::TiffPagesByTiffinfo(folders_.Out("c.tif")), 7);
   EXPECT_EQ(export_test::TiffPagesByLibtiff(folders_.Out("c.tif")), 7);
   EXPECT_EQ(Outputs(), std::vector<std::string>{"c.tif"});
+}
+
+// An allocation that fails anywhere in the run (here: as a dialog opens,
+// before the frame, inside it, and with a progress dialog and the wait
+// cursor up) ends it as a host error does: the record lets go of what it
+// holds, the host alert says so, and no C++ exception reaches the host.
+TEST_F(ExportCommand, AFailedAllocationEndsTheRunWithTheUnknownErrorAlert) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(2)));
+  for (const char* at : {"options", "jpeg quality", "progress"}) {
+    SCOPED_TRACE(at);
+    const Seen seen = Run(StoredOptions("JPEG", 0, 0), {.saveAs = folders_.Out("f.jpg"), .failAt = at});
+    EXPECT_EQ(seen.alerts, std::vector<std::string>{"Unknown System Error (Code 001)"});
+    EXPECT_TRUE(seen.boxes.empty());
+    EXPECT_EQ(seen.dialogs.back(), at);
+  }
+  EXPECT_TRUE(Outputs().empty());
+}
+
+// A quit posted while the counter shows page 5 of 20 (the viewer posts one
+// on SIGTERM): the run ends after that page, as Cancel ends it, without a
+// message, and the quit is posted again for the viewer's own loop.
+TEST_F(ExportCommand, AQuitEndsTheRunAfterThePageInHandAndIsPostedAgain) {
+  ASSERT_NO_FATAL_FAILURE(Open(velquin_test::NumberedPages(20)));
+  const Seen seen = Run(StoredOptions("TIFF Group 4", 1, 0), {.saveAs = folders_.Out("q.tif"), .quitAtPage = 5});
+  MSG msg{};
+  ASSERT_TRUE(::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_TRUE(seen.boxes.empty());
+  EXPECT_TRUE(seen.alerts.empty());
+  EXPECT_EQ(export_test::TiffPagesByLibtiff(folders_.Out("q.tif")), 5);
+  EXPECT_EQ(Outputs(), std::vector<std::string>{"q.tif"});
 }
 
 // A page the host cannot draw fails in the engine, which shows its own

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "plugin/export/dde_command.h"
+#include "plugin/settings/decimal_number.h"
 
 namespace {
 
@@ -42,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first field, read as a number, as atoi reads a short digit string.
   const std::string_view head = text.substr(0, std::min<size_t>(text.size(), 9));
   if (!head.empty() && head.find_first_not_of("0123456789") == std::string_view::npos)
-    Check(DdeNumber(head) == std::atoi(std::string(head).c_str()));
+    Check(ReadDecimalNumber(head) == std::atoi(std::string(head).c_str()));
   return 0;
 }

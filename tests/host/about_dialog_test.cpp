@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/framework/dialog_automation.h"
+#include "platform/viewer/alert.h"
 #include "plugin/host/entry.h"
 #include "plugin_session.h"
 
@@ -145,6 +146,23 @@ TEST_F(AboutCommand, ClosesOnOkEscapeAndTheCloseBox) {
     ASSERT_TRUE(host_.Menus().Execute(host_test::kAboutItem));
     EXPECT_FALSE(AnyWindowShown());
   }
+}
+
+// The command is a C edge: a dialog that cannot be made (an allocation that
+// fails as it opens) is told in the host alert, and nothing is thrown back
+// into the host's menu.
+TEST_F(AboutCommand, AFailedAllocationIsToldAndNothingCrossesTheMenu) {
+  std::vector<viewer::AlertRecord> alerts;
+  viewer::SetAlertHook([&](const viewer::AlertRecord& a) {
+    alerts.push_back(a);
+    return 1;
+  });
+  DialogHook hook([](CDialog&) { throw std::bad_alloc(); });
+  EXPECT_NO_THROW(ShowAbout(nullptr));
+  viewer::SetAlertHook({});
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, "Unknown System Error (Code 001)");
+  EXPECT_FALSE(AnyWindowShown());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The plug-in's own way of calling the host (plugin/host/host_services.h
 // and its exception frames), bound in-process to the real viewer host.
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,34 @@ TEST_F(InProcessPlugin, AnInnerFrameCatchesItsOwnRaise) {
   END_HANDLER
   EXPECT_EQ(raised, 1);
   PDDocClose(doc);
+}
+
+// An allocation that fails inside a frame throws a C++ exception: the
+// frame is popped on the way out, and a later raise lands in the handler
+// of the frame open at that time, not in the dead one.
+TEST_F(InProcessPlugin, ACppExceptionPopsItsFrameOnTheWayOut) {
+  volatile bool caught = false;
+  try {
+    DURING
+    DURING
+    throw std::bad_alloc();
+    HANDLER
+    END_HANDLER
+    HANDLER
+    END_HANDLER
+  } catch (const std::bad_alloc&) {
+    caught = true;
+  }
+  EXPECT_TRUE(caught);
+  EXPECT_EQ(host_.ExceptionFrameCount(), 0);
+  volatile int handled = 0;
+  DURING
+  ASRaise(ErrGeneral);
+  HANDLER
+  handled = 1;
+  END_HANDLER
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(host_.ExceptionFrameCount(), 0);
 }
 
 TEST_F(InProcessPlugin, ShowAlertIsOneOkButtonWithIconOne) {

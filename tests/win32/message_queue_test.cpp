@@ -292,6 +292,27 @@ TEST_F(MessageQueue, NoRemoveLeavesTheMessageInPlace) {
   EXPECT_EQ(DeliveriesTo(field_), expected);
 }
 
+// A posted quit (the viewer posts one on a signal) comes before the input
+// waiting for the window, whatever the filter, until it is removed.
+TEST_F(MessageQueue, APostedQuitComesFirstWhateverTheFilterUntilRemoved) {
+  PostKey(field_, Qt::Key_A);
+  PostQuitMessage(3);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessage(&msg, Handle(otherField_), WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  ASSERT_TRUE(PeekMessage(&msg, Dialog(), 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(msg.wParam, WPARAM{3});
+  EXPECT_EQ(msg.hwnd, nullptr);
+  EXPECT_EQ(DispatchMessage(&msg), 0);
+  // Removed: the input is next.
+  ASSERT_TRUE(PeekMessage(&msg, Dialog(), 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_KEYDOWN);
+  EXPECT_EQ(msg.wParam, WPARAM{'A'});
+  DispatchMessage(&msg);
+  EXPECT_FALSE(PeekMessage(&msg, Dialog(), 0, 0, PM_REMOVE));
+}
+
 TEST_F(MessageQueue, ARemovedMessageIsDeliveredOnceAndOnlyUntilTheNextRemoval) {
   PostKey(field_, Qt::Key_A);
   MSG msg{};

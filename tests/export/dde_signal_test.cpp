@@ -1,0 +1,141 @@
+// SIGTERM or SIGINT during an automation export, with the real headless
+// viewer and the real velquin-dde client as child processes: the run ends
+// after the page in hand as Cancel ends it (the pages done stay, the client
+// is answered, the run's error file says why), then the viewer shuts down;
+// a second signal while the first one waits for the page ends the viewer at
+// once.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/export/dde_session_support.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pdf_fixture.h"
+#include "tests/support/scoped_env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using export_test::FilesOf;
+using export_test::Magic;
+using export_test::TextOf;
+using velquin_test::ChildProcess;
+
+const std::string kViewer = std::string(VELQUIN_BIN_DIR) + "/velquin-viewer";
+const std::string kClient = std::string(VELQUIN_BIN_DIR) + "/velquin-dde";
+const std::string kAnswerLine = "answer: 0 (not processed)";
+const std::string kQuitLine = "\nThe viewer was asked to quit. The operation was stopped.\n";
+
+// Bounds of the waits: generous, for the sanitizer build on a busy machine.
+constexpr auto kStartTimeout = 60s;
+constexpr auto kExportTimeout = 300s;
+// Once asked, the viewer finishes the page in hand and shuts down: well
+// under a second for these pages here, a few in the sanitizer build.
+constexpr auto kShutdownTimeout = 30s;
+
+std::string SignalName(const testing::TestParamInfo<int>& info) { return info.param == SIGTERM ? "Sigterm" : "Sigint"; }
+
+// A complete JPEG file: its start of image and, as its last bytes, its end
+// of image.
+bool IsWholeJpeg(const std::string& path) {
+  const std::string bytes = TextOf(path).value_or("");
+  return bytes.size() > 4 && bytes.compare(0, 2, "\xFF\xD8") == 0 &&
+         bytes.compare(bytes.size() - 2, 2, "\xFF\xD9") == 0;
+}
+
+std::string DdePage(int ordinal, const char* extension) {
+  char name[32];
+  std::snprintf(name, sizeof name, "x.%03d.%s", ordinal, extension);
+  return name;
+}
+
+class SignalDuringExport : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    const std::string view = folders_.In("view.pdf");
+    velquin_test::WriteFile(view, velquin_test::MakePdf(velquin_test::NumberedPages(1)));
+    viewer_.emplace(std::vector<std::string>{kViewer, "--headless", view});
+    // The service is up before the file is opened.
+    ASSERT_TRUE(viewer_->WaitForOutput("velquin-viewer: opened " + view, kStartTimeout)) << viewer_->Output();
+  }
+
+  // Starts velquin-dde with the command, in the background.
+  void Send(const std::string& command) {
+    client_.emplace(std::vector<std::string>{kClient, "--timeout", "600", "--", command});
+  }
+
+  // Waits until done() holds, reading the viewer's output meanwhile; false
+  // when the time ran out or the viewer ended.
+  bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (viewer_->WaitForExit(20ms) != velquin_test::kStillRunning) return false;
+    }
+    return true;
+  }
+
+  export_test::Folders folders_;
+  velquin_test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", folders_.RuntimeDir()};
+  velquin_test::ScopedEnv config_{"XDG_CONFIG_HOME", folders_.ConfigDir()};
+  std::optional<ChildProcess> viewer_;
+  std::optional<ChildProcess> client_;
+};
+
+TEST_P(SignalDuringExport, EndsTheRunAfterThePageInHandThenTheViewer) {
+  constexpr int kPages = 200;
+  const std::string pdf = folders_.In("long.pdf");
+  velquin_test::WriteFile(pdf, velquin_test::MakePdf(velquin_test::NumberedPages(kPages)));
+  Send(pdf + "," + folders_.Out("x") + ",150,JPEG,0,1,24,0,");
+  ASSERT_TRUE(WaitUntil([&] { return FilesOf(folders_.Out("")).size() >= 3; }, kExportTimeout)) << viewer_->Output();
+
+  viewer_->Signal(GetParam());
+  EXPECT_EQ(viewer_->WaitForExit(kShutdownTimeout), 0) << viewer_->Output();
+  EXPECT_NE(viewer_->Output().find(": shutting down"), std::string::npos) << viewer_->Output();
+  // The client was answered before the viewer went.
+  EXPECT_NE(client_->WaitForExit(kShutdownTimeout), velquin_test::kStillRunning);
+  EXPECT_NE(client_->Output().find(kAnswerLine), std::string::npos) << client_->Output();
+
+  EXPECT_EQ(TextOf(folders_.Out("x.err")), kQuitLine);
+  // The pages done, whole and in order from the first; not the rest.
+  std::vector<std::string> pages = FilesOf(folders_.Out(""));
+  std::erase(pages, "x.err");
+  ASSERT_GE(pages.size(), 3u);
+  EXPECT_LT(pages.size(), static_cast<size_t>(kPages));
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(pages[i], DdePage(static_cast<int>(i) + 1, "jpg"));
+    EXPECT_TRUE(IsWholeJpeg(folders_.Out(pages[i]))) << pages[i];
+  }
+}
+
+// Pages of 27 by 27 inches at 600 dpi take seconds each: the second signal
+// comes while the first one waits for the page in hand, and the viewer
+// ends at once, by the signal, with no page finished.
+TEST_P(SignalDuringExport, ASecondSignalEndsTheViewerAtOnce) {
+  velquin_test::PdfPage big;
+  big.width = big.height = 27 * 72;
+  for (int i = 0; i < 20; ++i) big.rects.push_back({i * 90.0, i * 90.0, 400, 400, velquin_test::kBlue});
+  const std::string pdf = folders_.In("big.pdf");
+  velquin_test::WriteFile(pdf, velquin_test::MakePdf({big, big, big}));
+  Send(pdf + "," + folders_.Out("x") + ",600,TIFF Group 4,1,0,24,1,");
+  // The multi-page file is made just before the first page.
+  ASSERT_TRUE(WaitUntil([&] { return !FilesOf(folders_.Out("")).empty(); }, kExportTimeout)) << viewer_->Output();
+
+  viewer_->Signal(GetParam());
+  ASSERT_EQ(viewer_->WaitForExit(200ms), velquin_test::kStillRunning) << "the page in hand was done already";
+  viewer_->Signal(GetParam());
+  EXPECT_EQ(viewer_->WaitForExit(kShutdownTimeout), 128 + GetParam()) << viewer_->Output();
+  // No page was finished, so the run said nothing in its error file.
+  EXPECT_FALSE(TextOf(folders_.Out("x.err")).has_value());
+  EXPECT_LE(export_test::TiffPagesByLibtiff(folders_.Out("x.tif")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringExport, testing::Values(SIGTERM, SIGINT), SignalName);
+
+}  // namespace
