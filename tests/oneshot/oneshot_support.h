@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/scratch_dir.h"
+#include "tools/client/image_check.h"
+
+// Pixel sizes in test messages: "1275 x 1650".
+inline void PrintTo(const PixelSize& size, std::ostream* out) { *out << size.width << " x " << size.height; }
 
 namespace oneshot_test {
 

@@ -1,5 +1,6 @@
 // velquin-export end to end with no viewer of the user's running: it starts
 // a private viewer for each command, and the files it writes are read back.
+#include <signal.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -217,6 +218,25 @@ TEST(VelquinExport, UsesAViewerThatServesTheServiceAlready) {
   viewer.terminate();
   EXPECT_TRUE(viewer.waitForFinished(60000));
   ExpectNoRuntimeFolderLeft(folders);
+}
+
+TEST(VelquinExport, ASignalStopsItsViewerAndLeavesOnlyWholeFiles) {
+  Folders folders;
+  const std::string pdf = folders.Pdf("long.pdf", Letters(60));
+  auto run = oneshot_test::StartExport(folders, {pdf, folders.Out("s")});
+  ASSERT_TRUE(run->waitForStarted());
+  ASSERT_TRUE(velquin_test::PumpUntil([&] { return std::filesystem::exists(folders.Out("s.002.jpg")); },
+                                      oneshot_test::kRunTimeout));
+  ::kill(static_cast<pid_t>(run->processId()), SIGTERM);
+  ASSERT_TRUE(velquin_test::PumpUntil([&] { return run->state() == QProcess::NotRunning; }, oneshot_test::kRunTimeout));
+  // Ended by the signal, as a shell expects, after its viewer was stopped
+  // and its folder removed.
+  EXPECT_EQ(run->exitStatus(), QProcess::CrashExit);
+  ExpectNoRuntimeFolderLeft(folders);
+  for (const std::string& name : FilesOf(folders.Out(""))) {
+    if (name.ends_with(".err")) continue;
+    ExpectPages(folders.Out(name), FormatKind::Jpeg, {kLetter150});
+  }
 }
 
 }  // namespace
