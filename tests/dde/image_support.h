@@ -3,10 +3,14 @@
 // format lays them out; and the faults a file can have.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tools/client/image_check.h"
+
+// Pixel sizes in test messages: "1275 x 1650".
+inline void PrintTo(const PixelSize& size, std::ostream* out) { *out << size.width << " x " << size.height; }
 
 namespace dde_test {
 

@@ -1,0 +1,242 @@
+// velquin-export end to end with no viewer of the user's running: it starts
+// a private viewer for each command, and the files it writes are read back.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "oneshot_support.h"
+#include "tools/client/image_check.h"
+
+namespace {
+
+using oneshot_test::FilesOf;
+using oneshot_test::Folders;
+using oneshot_test::Letters;
+using oneshot_test::RunExport;
+using oneshot_test::ToolResult;
+
+constexpr PixelSize kLetter150{1275, 1650};
+constexpr int kGroup4 = 4;  // TIFF's number for CCITT Group 4 coding
+
+// The private viewers' runtime folders are gone once a command has ended.
+void ExpectNoRuntimeFolderLeft(const Folders& folders) {
+  for (const std::string& name : FilesOf(folders.RuntimeDir()))
+    EXPECT_EQ(name.find("velquin-export-"), std::string::npos) << name;
+}
+
+void ExpectPages(const std::string& path, FormatKind kind, const std::vector<PixelSize>& pages) {
+  const ImageCheck check = CheckImage(path, kind);
+  EXPECT_TRUE(check.whole()) << path << ": " << check.fault;
+  EXPECT_EQ(check.pages, pages) << path;
+}
+
+TEST(VelquinExport, WritesEachFormatWithNoViewerRunning) {
+  Folders folders;
+  const std::string pdf = folders.Pdf("three.pdf", Letters(3));
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    std::vector<std::string> files;
+    FormatKind kind;
+  } cases[] = {
+      {"Group 4 in one file", {"--format", "g4", "--mono", "--multipage"}, {"g4.tif"}, FormatKind::Tiff},
+      {"Group 4 one file per page",
+       {"--format=g4", "--mono"},
+       {"g4p.001.tif", "g4p.002.tif", "g4p.003.tif"},
+       FormatKind::Tiff},
+      {"JPEG, the default", {}, {"jpeg.001.jpg", "jpeg.002.jpg", "jpeg.003.jpg"}, FormatKind::Jpeg},
+      {"BMP in 256 colours",
+       {"--format", "bmp", "--colors", "256"},
+       {"bmp.001.bmp", "bmp.002.bmp", "bmp.003.bmp"},
+       FormatKind::Bmp},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string base = c.files[0].substr(0, c.files[0].find('.'));
+    std::filesystem::create_directory(folders.Out(base));
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {pdf, folders.Out(base + "/" + base)});
+    const ToolResult result = RunExport(folders, arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(FilesOf(folders.Out(base)), c.files);
+    if (c.files.size() == 1) {
+      ExpectPages(folders.Out(base + "/" + c.files[0]), c.kind, {kLetter150, kLetter150, kLetter150});
+    } else {
+      for (const std::string& file : c.files) ExpectPages(folders.Out(base + "/" + file), c.kind, {kLetter150});
+    }
+    ExpectNoRuntimeFolderLeft(folders);
+  }
+  EXPECT_EQ(oneshot_test::TiffCompressions(folders.Out("g4/g4.tif")), (std::vector<int>{kGroup4, kGroup4, kGroup4}));
+  EXPECT_EQ(oneshot_test::TiffCompressions(folders.Out("g4p/g4p.002.tif")), std::vector<int>{kGroup4});
+}
+
+TEST(VelquinExport, RelativeNamesAreTakenInTheCurrentFolder) {
+  Folders folders;
+  folders.Pdf("one.pdf", Letters(1));
+  // The private viewer runs elsewhere; the command carries absolute paths.
+  const ToolResult result = RunExport(folders, {"-r", "72", "in/one.pdf", "out/one"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  ExpectPages(folders.Out("one.001.jpg"), FormatKind::Jpeg, {{612, 792}});
+}
+
+TEST(VelquinExport, ProgressListsEachFileWithItsPixelSize) {
+  Folders folders;
+  const std::string pdf = folders.Pdf("four.pdf", Letters(4));
+  const ToolResult result = RunExport(folders, {"--progress", "-r", "100", pdf, folders.Out("p")});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  std::string expected;
+  for (int i = 1; i <= 4; ++i)
+    expected += "wrote " + folders.Out("p.00" + std::to_string(i) + ".jpg") + " (1 page, 850 x 1100 pixels)\n";
+  EXPECT_EQ(result.out, expected);
+  // A multi-page file is listed once it is whole.
+  const ToolResult multi =
+      RunExport(folders, {"--progress", "-r", "100", "--format", "lzw", "--multipage", pdf, folders.Out("m")});
+  EXPECT_EQ(multi.exitCode, 0) << multi.err;
+  EXPECT_EQ(multi.out, "wrote " + folders.Out("m.tif") + " (4 pages, 850 x 1100 pixels)\n");
+}
+
+struct ExitCase {
+  const char* what;
+  std::vector<std::string> arguments;  // "IN" and "OUT" stand for the folders' in/ and out/
+  int exitCode;
+  const char* said;  // a part of standard error
+};
+
+TEST(VelquinExport, ExitsWithTheCodesOfItsPeers) {
+  Folders folders;
+  folders.Pdf("good.pdf", Letters(2));
+  velquin_test::WriteFile(folders.In("garbage.pdf"), velquin_test::Garbage(3000));
+  velquin_test::WriteFile(folders.In("truncated.pdf"), velquin_test::Truncated(velquin_test::MakePdf(Letters(3))));
+  velquin_test::PdfPage damaged = velquin_test::LetterPage("Damaged");
+  damaged.damagedContent = true;
+  folders.Pdf("damaged.pdf", {velquin_test::LetterPage(), damaged});
+  std::filesystem::create_directory(folders.Out("t.tif"));
+  const ExitCase cases[] = {
+      {"--help", {"--help"}, 0, ""},
+      {"a missing PDF file", {"IN/missing.pdf", "OUT/a"}, 1, "cannot be opened"},
+      {"a folder for a PDF file", {"IN", "OUT/a"}, 1, "is not a regular file"},
+      {"bytes that are no PDF", {"IN/garbage.pdf", "OUT/g"}, 1, "the viewer said"},
+      {"a PDF file cut short", {"IN/truncated.pdf", "OUT/t"}, 1, "the viewer said"},
+      {"quiet", {"-q", "IN/missing.pdf", "OUT/a"}, 1, nullptr},
+      {"a missing output folder", {"IN/good.pdf", "OUT/none/a"}, 2, "does not exist"},
+      {"a TIFF file that cannot be created",
+       {"--format", "g4", "--multipage", "IN/good.pdf", "OUT/t"},
+       2,
+       "can not be created"},
+      {"a comma in OUTBASE", {"IN/good.pdf", "OUT/a,b"}, 2, "holds a comma"},
+      {"a damaged page", {"-r", "72", "IN/damaged.pdf", "OUT/d"}, 99, "Suspected Bad PDF file"},
+      {"an unknown option", {"--colour", "IN/good.pdf", "OUT/a"}, 99, "unknown option --colour"},
+      {"a wrong format", {"--format", "png", "IN/good.pdf", "OUT/a"}, 99, "--format takes"},
+      {"a wrong depth", {"--colors", "65536", "IN/good.pdf", "OUT/a"}, 99, "--colors takes"},
+      {"a wrong resolution", {"-r", "-5", "IN/good.pdf", "OUT/a"}, 99, "-r takes"},
+      {"no OUTBASE", {"IN/good.pdf"}, 99, "IN.pdf and OUTBASE are needed"},
+      {"--multipage with JPEG", {"--multipage", "IN/good.pdf", "OUT/a"}, 99, "--multipage needs a TIFF format"},
+      {"a time-out of none", {"--timeout", "0", "IN/good.pdf", "OUT/a"}, 99, "--timeout takes"},
+  };
+  for (const ExitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> arguments;
+    for (std::string argument : c.arguments) {
+      if (argument.starts_with("IN")) argument.replace(0, 2, folders.In(""));
+      if (argument.starts_with("OUT")) argument.replace(0, 3, folders.Out(""));
+      arguments.push_back(argument);
+    }
+    const ToolResult result = RunExport(folders, arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    if (c.said)
+      EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    else
+      EXPECT_EQ(result.err, "");
+    ExpectNoRuntimeFolderLeft(folders);
+  }
+  // Nothing of a failed command looks like a result.
+  EXPECT_EQ(FilesOf(folders.Out("")), (std::vector<std::string>{"d.001.jpg", "d.err", "t.err", "t.tif"}));
+  const ToolResult version = RunExport(folders, {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("velquin-export (Velquin) ", 0), 0u) << version.out;
+}
+
+TEST(VelquinExport, TwoRunsAtTheSameTimeNeverMeet) {
+  Folders folders;
+  const std::string portrait = folders.Pdf("portrait.pdf", Letters(12));
+  const std::string landscape = folders.Pdf("landscape.pdf", Letters(10, true));
+  auto first = oneshot_test::StartExport(folders, {"--format", "g4", "--mono", portrait, folders.Out("p")});
+  auto second = oneshot_test::StartExport(folders, {"--format", "bmp", landscape, folders.Out("l")});
+  ASSERT_TRUE(velquin_test::PumpUntil(
+      [&] { return first->state() == QProcess::NotRunning && second->state() == QProcess::NotRunning; },
+      oneshot_test::kRunTimeout));
+  EXPECT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+  EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 10; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "l.%03d.bmp", i);
+    expected.push_back(name);
+  }
+  for (int i = 1; i <= 12; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p.%03d.tif", i);
+    expected.push_back(name);
+  }
+  EXPECT_EQ(FilesOf(folders.Out("")), expected);
+  for (const std::string& name : expected) {
+    if (name[0] == 'p')
+      ExpectPages(folders.Out(name), FormatKind::Tiff, {kLetter150});
+    else
+      ExpectPages(folders.Out(name), FormatKind::Bmp, {{kLetter150.height, kLetter150.width}});
+  }
+  ExpectNoRuntimeFolderLeft(folders);
+}
+
+TEST(VelquinExport, UsesAViewerThatServesTheServiceAlready) {
+  Folders folders;
+  const std::string view = folders.Pdf("view.pdf", Letters(1));
+  const std::string pdf = folders.Pdf("a.pdf", Letters(1));
+  // A viewer of the user's at 200 %: resolution 0 is its view's, 144 dpi;
+  // a private viewer's view is at 100 %, 72 dpi.
+  QProcess viewer;
+  viewer.setProcessEnvironment(folders.Environment());
+  viewer.start(QString::fromStdString(oneshot_test::kViewerProgram),
+               {"--headless", "--zoom", "200", QString::fromStdString(view)});
+  ASSERT_TRUE(viewer.waitForStarted());
+  const std::string socket = folders.RuntimeDir() + "/velquin-" + std::to_string(::getuid()) + "/dde/VEZADUVAVOZI";
+  ASSERT_TRUE(velquin_test::PumpUntil([&] { return std::filesystem::exists(socket); }, oneshot_test::kRunTimeout));
+
+  EXPECT_EQ(RunExport(folders, {"-r", "0", pdf, folders.Out("warm")}).exitCode, 0);
+  ExpectPages(folders.Out("warm.001.jpg"), FormatKind::Jpeg, {{1224, 1584}});
+  EXPECT_EQ(RunExport(folders, {"-r", "0", "--private-viewer", pdf, folders.Out("cold")}).exitCode, 0);
+  ExpectPages(folders.Out("cold.001.jpg"), FormatKind::Jpeg, {{612, 792}});
+
+  viewer.terminate();
+  EXPECT_TRUE(viewer.waitForFinished(60000));
+  ExpectNoRuntimeFolderLeft(folders);
+}
+
+TEST(VelquinExport, ASignalStopsItsViewerAndLeavesOnlyWholeFiles) {
+  Folders folders;
+  const std::string pdf = folders.Pdf("long.pdf", Letters(60));
+  auto run = oneshot_test::StartExport(folders, {pdf, folders.Out("s")});
+  ASSERT_TRUE(run->waitForStarted());
+  ASSERT_TRUE(velquin_test::PumpUntil([&] { return std::filesystem::exists(folders.Out("s.002.jpg")); },
+                                      oneshot_test::kRunTimeout));
+  ::kill(static_cast<pid_t>(run->processId()), SIGTERM);
+  ASSERT_TRUE(velquin_test::PumpUntil([&] { return run->state() == QProcess::NotRunning; }, oneshot_test::kRunTimeout));
+  // Ended by the signal, as a shell expects, after its viewer was stopped
+  // and its folder removed.
+  EXPECT_EQ(run->exitStatus(), QProcess::CrashExit);
+  ExpectNoRuntimeFolderLeft(folders);
+  for (const std::string& name : FilesOf(folders.Out(""))) {
+    if (name.ends_with(".err")) continue;
+    ExpectPages(folders.Out(name), FormatKind::Jpeg, {kLetter150});
+  }
+}
+
+}  // namespace
