@@ -247,7 +247,8 @@ void ViewerWindow::FillRecentMenu() {
   for (size_t i = 0; i < files.size(); ++i) {
     // 1 to 9, then 0 for the tenth, as the keys stand.
     const QString key = i < 9 ? QString::number(i + 1) : QString("1&0");
-    QAction* a = recent_->addAction((i < 9 ? "&" : "") + key + " " + QFile::decodeName(files[i].c_str()));
+    const QString shown = QFile::decodeName(files[i].c_str()).replace('&', "&&");
+    QAction* a = recent_->addAction((i < 9 ? "&" : "") + key + " " + shown);
     a->setObjectName("recentFile");
     connect(a, &QAction::triggered, this, [this, path = files[i]] { OpenRecent(path); });
   }
