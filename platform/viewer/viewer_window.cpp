@@ -59,6 +59,10 @@ constexpr int kInitialHeight = 900;
 // is room for the frame the window manager adds around it.
 constexpr double kScreenShare = 0.9;
 
+// How far a new window stands below and right of the one before it, so
+// that both title bars show.
+constexpr int kCascadeStep = 32;
+
 // One notch of a mouse wheel, in eighths of a degree.
 constexpr int kWheelNotch = 120;
 
@@ -214,6 +218,15 @@ void ViewerWindow::FitToScreen() {
   const QSize size = QSize(kInitialWidth, kInitialHeight).boundedTo(room).expandedTo(minimumSizeHint()).boundedTo(room);
   resize(size);
   move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void ViewerWindow::PlaceAfter(const QWidget& other) {
+  QScreen* shown = screen();
+  if (!shown) return;
+  const QRect area = shown->availableGeometry();
+  const QPoint step = other.pos() + QPoint(kCascadeStep, kCascadeStep);
+  const QPoint last = area.bottomRight() - QPoint(frameGeometry().width(), frameGeometry().height()) + QPoint(1, 1);
+  move(step.x() <= last.x() && step.y() <= last.y() ? step : area.topLeft());
 }
 
 bool ViewerWindow::OpenFile(const std::string& path, ASFixed zoom, int pageNum) {

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,16 @@ TEST_F(WindowScreen, TheWindowOpensWithinTheAvailableArea) {
         << window->frameGeometry().x() << ", " << window->frameGeometry().y() << "; area " << area.width() << " x "
         << area.height();
   }
-  // A new window too.
-  viewer::ViewerWindow* second = windows_->OpenInNewWindow(VELQUIN_SAMPLE_PDF);
-  ASSERT_NE(second, nullptr);
-  EXPECT_TRUE(area.contains(second->frameGeometry()));
+  // New windows too, each a step from the one before, until the next step
+  // would leave the area.
+  std::vector<QPoint> places{window_->pos()};
+  for (int i = 0; i < 20; ++i) {
+    viewer::ViewerWindow* next = windows_->OpenInNewWindow(VELQUIN_SAMPLE_PDF);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(area.contains(next->frameGeometry())) << "window " << i + 2;
+    places.push_back(next->pos());
+  }
+  EXPECT_NE(places[1], places[0]);
 }
 
 TEST(WindowScreenScaled, TheWindowOpensWithinTheAvailableAreaAtScaleFactorTwo) {
