@@ -59,6 +59,10 @@ constexpr int kInitialHeight = 900;
 // is room for the frame the window manager adds around it.
 constexpr double kScreenShare = 0.9;
 
+// How far a new window stands below and right of the one before it, so
+// that both title bars show.
+constexpr int kCascadeStep = 32;
+
 // One notch of a mouse wheel, in eighths of a degree.
 constexpr int kWheelNotch = 120;
 
@@ -216,6 +220,15 @@ void ViewerWindow::FitToScreen() {
   move(area.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
+void ViewerWindow::PlaceAfter(const QWidget& other) {
+  QScreen* shown = screen();
+  if (!shown) return;
+  const QRect area = shown->availableGeometry();
+  const QPoint step = other.pos() + QPoint(kCascadeStep, kCascadeStep);
+  const QPoint last = area.bottomRight() - QPoint(frameGeometry().width(), frameGeometry().height()) + QPoint(1, 1);
+  move(step.x() <= last.x() && step.y() <= last.y() ? step : area.topLeft());
+}
+
 bool ViewerWindow::OpenFile(const std::string& path, ASFixed zoom, int pageNum) {
   AVDoc previous = view_;
   windows_.BeginClaim(this);
@@ -247,7 +260,8 @@ void ViewerWindow::FillRecentMenu() {
   for (size_t i = 0; i < files.size(); ++i) {
     // 1 to 9, then 0 for the tenth, as the keys stand.
     const QString key = i < 9 ? QString::number(i + 1) : QString("1&0");
-    QAction* a = recent_->addAction((i < 9 ? "&" : "") + key + " " + QFile::decodeName(files[i].c_str()));
+    const QString shown = QFile::decodeName(files[i].c_str()).replace('&', "&&");
+    QAction* a = recent_->addAction((i < 9 ? "&" : "") + key + " " + shown);
     a->setObjectName("recentFile");
     connect(a, &QAction::triggered, this, [this, path = files[i]] { OpenRecent(path); });
   }

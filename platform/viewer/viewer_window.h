@@ -77,8 +77,10 @@ class ViewerWindow : public QMainWindow {
   bool OpenFile(const std::string& path, ASFixed zoom = fixedOne, int pageNum = 0);
 
   // The window set's part: shows a view (null: none) and follows its page
-  // view.
+  // view; places a new window a step below and right of another, within
+  // the screen's available area.
   void ShowView(AVDoc view);
+  void PlaceAfter(const QWidget& other);
   void Refresh();
 
  protected:

@@ -33,7 +33,9 @@ ViewerWindow* ViewerWindows::Current() const {
 }
 
 ViewerWindow* ViewerWindows::Make() {
+  ViewerWindow* before = Current();
   windows_.push_back(std::make_unique<ViewerWindow>(host_, *this));
+  if (before) windows_.back()->PlaceAfter(*before);
   return windows_.back().get();
 }
 

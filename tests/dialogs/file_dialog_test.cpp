@@ -1,9 +1,12 @@
 // The framework's common file dialogs as their owners see them: what an
 // answer becomes (the default extension, Cancel for what a user cannot
-// give back), the selection buffer of a multiple selection, and Cancel when
-// nobody can answer.
+// give back), the selection buffer of a multiple selection, Cancel when
+// nobody can answer, and the folder a dialog starts in: the one last
+// chosen in the program, kept in its settings under XDG_CONFIG_HOME.
 #include "platform/framework/file_dialog.h"
 
+#include <QFile>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/framework/dialog_automation.h"
+#include "platform/win32/application_settings.h"
 #include "tests/support/scoped_answers.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -24,6 +30,13 @@ class Answering : public velquin_test::FileDialogAnswerer {
       : FileDialogAnswerer([answer](const CFileDialog&) { return answer; }) {}
 };
 
+// Every dialog test keeps the program's settings in a folder of its own.
+class FileDialog : public testing::Test {
+ protected:
+  velquin_test::ScratchDir config_;
+  velquin_test::ScopedEnv configHome_{"XDG_CONFIG_HOME", config_.Path().string()};
+};
+
 struct Case {
   const char* what;
   DWORD flags;
@@ -33,7 +46,7 @@ struct Case {
   Paths paths;
 };
 
-TEST(FileDialog, AnAnswerIsTakenAsTheDialogWouldTakeAUsersChoice) {
+TEST_F(FileDialog, AnAnswerIsTakenAsTheDialogWouldTakeAUsersChoice) {
   constexpr DWORD kSingle = OFN_HIDEREADONLY;
   constexpr DWORD kMulti = OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT;
   // "/in/" and the names: 4 + 1 terminator, "a.pdf" and "bb.pdf" 6 and 7,
@@ -67,7 +80,7 @@ TEST(FileDialog, AnAnswerIsTakenAsTheDialogWouldTakeAUsersChoice) {
 
 // A multiple selection of many files is limited by the buffer its owner
 // gives, not by one path's length.
-TEST(FileDialog, AMultipleSelectionFitsTheBufferItsOwnerGives) {
+TEST_F(FileDialog, AMultipleSelectionFitsTheBufferItsOwnerGives) {
   Paths many;
   for (int i = 0; i < 40; ++i) many.push_back("/documents/report-" + std::to_string(100 + i) + ".pdf");
   {
@@ -82,10 +95,89 @@ TEST(FileDialog, AMultipleSelectionFitsTheBufferItsOwnerGives) {
   EXPECT_EQ(dialog.GetPathNames(), many);
 }
 
-TEST(FileDialog, WithNobodyToAnswerHeadlessTheDialogIsCancelled) {
+TEST_F(FileDialog, WithNobodyToAnswerHeadlessTheDialogIsCancelled) {
   CFileDialog dialog(TRUE, "pdf", nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT);
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_TRUE(dialog.GetPathNames().empty());
+}
+
+// What a dialog showed its user when it opened.
+struct Opened {
+  std::string folder;
+  std::string fileName;
+};
+
+class FileDialogFolder : public FileDialog {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(exports_);
+    std::filesystem::create_directories(elsewhere_);
+  }
+
+  // Runs a Save As dialog of an export (or an Open dialog of a batch),
+  // answered with a file, or Cancel for an empty one; what it showed.
+  Opened Run(bool open, const std::string& answer) {
+    Opened opened;
+    velquin_test::FileDialogAnswerer answering([&](const CFileDialog& dialog) -> framework::FileDialogAnswer {
+      opened = {dialog.InitialFolder(), dialog.InitialFileName()};
+      if (answer.empty()) return std::nullopt;
+      return Paths{answer};
+    });
+    CFileDialog dialog(
+        open ? TRUE : FALSE, open ? "pdf" : "tif", nullptr,
+        open ? OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT : OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+        open ? "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||" : "TIFF Files (*.tif)|*.tif|All Files (*.*)|*.*||");
+    if (open) dialog.SetFileBufferChars(5000);
+    EXPECT_EQ(dialog.DoModal(), answer.empty() ? IDCANCEL : IDOK);
+    return opened;
+  }
+
+  velquin_test::ScratchDir work_;
+  std::string exports_ = work_.File("exports");
+  std::string elsewhere_ = work_.File("elsewhere");
+};
+
+TEST_F(FileDialogFolder, ThreeExportsIntoAnotherFolderMakeTheNextDialogsStartThere) {
+  // Before any choice the dialog starts in the current folder.
+  EXPECT_EQ(Run(false, elsewhere_ + "/first.tif").folder, "");
+  for (int i = 0; i < 3; ++i) {
+    const Opened opened = Run(false, exports_ + "/scan" + std::to_string(i) + ".tif");
+    EXPECT_EQ(opened.folder, i == 0 ? elsewhere_ : exports_) << "export " << i;
+    EXPECT_EQ(opened.fileName, "") << "export " << i;
+  }
+  const Opened save = Run(false, "");
+  EXPECT_EQ(save.folder, exports_);
+  EXPECT_EQ(save.fileName, "");
+  // The Open dialog of a batch starts there as well.
+  EXPECT_EQ(Run(true, "").folder, exports_);
+}
+
+TEST_F(FileDialogFolder, CancelKeepsTheFolderAndABatchChoiceMovesIt) {
+  Run(false, exports_ + "/scan.tif");
+  Run(false, "");
+  EXPECT_EQ(Run(false, "").folder, exports_);
+  Run(true, elsewhere_ + "/report.pdf");
+  EXPECT_EQ(Run(false, "").folder, elsewhere_);
+}
+
+// A folder removed since it was kept is no place to start: the dialog
+// starts in the current folder.
+TEST_F(FileDialogFolder, AFolderGoneSinceStartsInTheCurrentFolder) {
+  Run(false, exports_ + "/scan.tif");
+  std::filesystem::remove_all(exports_);
+  EXPECT_EQ(Run(false, "").folder, "");
+}
+
+// The folder is in the program's own settings file, so the next run
+// starts there too.
+TEST_F(FileDialogFolder, TheFolderIsKeptInTheProgramsSettings) {
+  Run(false, exports_ + "/scan.tif");
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").filename();
+  const std::filesystem::path kept = config_.Path() / program / (program.string() + ".ini");
+  EXPECT_EQ(win32::ApplicationSettingsFile().toStdString(), kept.string());
+  QFile file(QString::fromStdString(kept.string()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << kept;
+  EXPECT_NE(file.readAll().toStdString().find(exports_), std::string::npos);
 }
 
 }  // namespace

@@ -7,29 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/child_process.h"
 #include "tests/support/corpus.h"
 #include "tests/support/host_calls.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/viewer/encrypted_pdf_support.h"
 
 namespace {
 
 using velquin_test::HostEntry;
 using velquin_test::ScratchDir;
-
-// A copy of a fixture encrypted by mutool with the given passwords.
-std::string Encrypted(const ScratchDir& dir, const std::string& name, const std::string& user,
-                      const std::string& owner) {
-  const std::string plain = dir.File(name + "-plain.pdf");
-  const std::string out = dir.File(name + ".pdf");
-  velquin_test::WriteFile(plain, velquin_test::MakePdf(velquin_test::NumberedPages(2)));
-  std::string printed;
-  EXPECT_EQ(
-      velquin_test::RunProgram({"mutool", "clean", "-E", "aes-128", "-U", user, "-O", owner, plain, out}, &printed), 0)
-      << printed;
-  return out;
-}
 
 class Documents : public testing::Test {
  protected:
@@ -83,7 +70,7 @@ const Unopenable kUnopenable[] = {
     {"Empty", [](const ScratchDir& d) { return Write(d, "empty.pdf", ""); }},
     {"Missing", [](const ScratchDir& d) { return d.File("missing.pdf"); }},
     {"Folder", [](const ScratchDir& d) { return d.Path().string(); }},
-    {"UserPassword", [](const ScratchDir& d) { return Encrypted(d, "userpw", "secret", "owner"); }},
+    {"UserPassword", [](const ScratchDir& d) { return velquin_test::EncryptedPdf(d, "userpw", "secret", "owner"); }},
 };
 
 class Refused : public Documents, public testing::WithParamInterface<Unopenable> {};
@@ -136,7 +123,7 @@ TEST_F(Documents, TheCorpusFileWithADamagedUpdateOpensWithItsPage) {
 }
 
 TEST_F(Documents, AFileWithAnOwnerPasswordOnlyOpens) {
-  PDDoc doc = velquin_test::OpenThroughHost(host_, Encrypted(dir_, "ownerpw", "", "owner"));
+  PDDoc doc = velquin_test::OpenThroughHost(host_, velquin_test::EncryptedPdf(dir_, "ownerpw", "", "owner"));
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(Pages(doc), 2);
   Close(doc);

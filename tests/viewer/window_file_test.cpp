@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/viewer/alert.h"
+#include "platform/win32/common_dialog_folder.h"
 #include "tests/support/host_calls.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/viewer/window_support.h"
@@ -101,6 +103,23 @@ TEST_F(WindowFiles, CancellingTheDialogChangesNothing) {
   OpenThroughDialog("");
   EXPECT_EQ(Active(), shown);
   EXPECT_TRUE(alerts_.empty());
+}
+
+// File > Open starts in the folder of the file last chosen in a common
+// dialog of the program: its own choices and the plug-ins' (an export's
+// Save As) alike.
+TEST_F(WindowFiles, FileOpenStartsInTheFolderLastChosen) {
+  const std::filesystem::path sub = dir_.Path() / "sub";
+  std::filesystem::create_directories(sub);
+  const std::string inSub = (sub / "inside.pdf").string();
+  std::filesystem::copy_file(other_, inSub);
+  OpenThroughDialog(inSub);
+  EXPECT_EQ(window_->windowTitle(), "inside.pdf - velquin-viewer");
+  EXPECT_EQ(ChooseThroughDialog(Action("open"), ""), sub.string());
+  EXPECT_EQ(ChooseThroughDialog(Action("openInNewWindow"), ""), sub.string());
+  // As the framework's Save As keeps an export's folder.
+  ASSERT_TRUE(win32::RememberCommonDialogChoice(dir_.File("page.tif")));
+  EXPECT_EQ(ChooseThroughDialog(Action("open"), ""), dir_.Path().string());
 }
 
 class WindowClosing : public velquin_test::WindowTest, public testing::WithParamInterface<bool> {};

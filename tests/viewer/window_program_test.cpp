@@ -8,6 +8,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/pdf_fixture.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -20,7 +21,22 @@ constexpr auto kExitTimeout = 60s;
 
 const std::string kViewer = std::string(VELQUIN_BIN_DIR) + "/velquin-viewer";
 
-TEST(WindowProgram, ShowsTheFileAndEndsCleanlyOnSigterm) {
+// The viewer keeps its settings (the file joins the recent files) and the
+// plug-in its socket in the test's own folders.
+class WindowProgram : public testing::Test {
+ protected:
+  velquin_test::ScratchDir config_;
+  velquin_test::ScopedEnv configHome_{"XDG_CONFIG_HOME", config_.Path().string()};
+  velquin_test::ScopedEnv runtimeDir_{"XDG_RUNTIME_DIR", config_.Path().string()};
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(WindowProgram, ShowsTheFileAndEndsCleanlyOnSigterm) {
   velquin_test::ScratchDir dir;
   const std::string pdf = dir.File("two.pdf");
   velquin_test::WriteFile(pdf, velquin_test::MakePdf(velquin_test::NumberedPages(2)));
@@ -31,11 +47,10 @@ TEST(WindowProgram, ShowsTheFileAndEndsCleanlyOnSigterm) {
       << viewer.Output();
   viewer.Signal(SIGTERM);
   EXPECT_EQ(viewer.WaitForExit(kExitTimeout), 0) << viewer.Output();
-  EXPECT_NE(viewer.Output().find("velquin-viewer: unloaded plug-in OKRD_Velquin2 ("), std::string::npos)
-      << viewer.Output();
+  EXPECT_EQ(Count(viewer.Output(), "velquin-viewer: unloaded plug-in OKRD_Velquin2 ("), 1u) << viewer.Output();
 }
 
-TEST(WindowProgram, AFileThatCannotBeOpenedIsReportedAndTheWindowStaysUp) {
+TEST_F(WindowProgram, AFileThatCannotBeOpenedIsReportedAndTheWindowStaysUp) {
   velquin_test::ScratchDir dir;
   const std::string garbage = dir.File("garbage.pdf");
   velquin_test::WriteFile(garbage, velquin_test::Garbage(3000));
