@@ -13,7 +13,7 @@ include(GNUInstallDirs)
 set(VELQUIN_INSTALL_LIB_DIR lib/velquin)
 set(VELQUIN_INSTALL_PLUGIN_DIR ${VELQUIN_INSTALL_LIB_DIR}/plugins)
 
-set(velquin_programs velquin-viewer velquin_dde)
+set(velquin_programs velquin-viewer velquin_dde velquin_export_tool)
 set_target_properties(${velquin_programs} PROPERTIES INSTALL_RPATH "$ORIGIN/../${VELQUIN_INSTALL_LIB_DIR}")
 set_target_properties(velquin_viewer_core velquin_win32 PROPERTIES INSTALL_RPATH "$ORIGIN")
 # The plug-in's own build setting, $ORIGIN/../lib, points at bin/lib in the

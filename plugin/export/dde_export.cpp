@@ -155,7 +155,7 @@ void RunDdeExport(std::string_view commandText) {
           // An allocation that failed: the record lets go of what it holds,
           // and the run ends as a failed page ends it.
           EndRun(run);
-          if (run.view) WriteErrorFile(DdeRunErrorFileName(command.outputBase), "a", kPageFailedText);
+          if (run.view) WriteIfNamed(DdeRunErrorFileName(command.outputBase), ErrorFileMode::Append, kPageFailedText);
         }
       },
       [] {});

@@ -24,7 +24,7 @@ fail() {
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed"
 
-for f in bin/velquin-viewer bin/velquin-dde lib/velquin/plugins/Velquin.so lib/velquin/plugins/velquinhelp.pdf \
+for f in bin/velquin-viewer bin/velquin-dde bin/velquin-export lib/velquin/plugins/Velquin.so lib/velquin/plugins/velquinhelp.pdf \
          share/applications/velquin-viewer.desktop share/icons/hicolor/scalable/apps/velquin-viewer.svg \
          share/icons/hicolor/48x48/apps/velquin-viewer.png share/man/man1/velquin-viewer.1; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
@@ -86,4 +86,11 @@ wait "$pid" || status=$?
 pid=""
 [ "$status" -eq 0 ] || fail "the installed viewer ended with status $status"
 grep -q "unloaded plug-in OKRD_Velquin2" "$work/viewer.log" || fail "the installed plug-in was not loaded and unloaded"
-echo "the installed viewer, client and plug-in ran from $prefix"
+
+# The one-shot command with no viewer running starts its own, from the
+# installed tree, and stops it.
+"$prefix/bin/velquin-export" -q -r 100 --format g4 --mono --multipage "$work/sample.pdf" "$work/out/one" \
+  || fail "the installed velquin-export failed"
+pages=$(tiffinfo "$work/out/one.tif" 2>/dev/null | grep -c '^TIFF Directory' || true)
+[ "$pages" = 3 ] || fail "one.tif holds $pages pages, not 3"
+echo "the installed viewer, client, one-shot command and plug-in ran from $prefix"
