@@ -11,8 +11,8 @@
 #include "plugin/engine/black_conversion.h"
 #include "plugin/engine/engine_message.h"
 #include "plugin/host/host_services.h"
+#include "plugin/imaging/dib.h"
 #include "plugin/imaging/dib_bitmap.h"
-#include "plugin/imaging/dib_file.h"
 
 namespace {
 
