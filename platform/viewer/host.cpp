@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/viewer/host_impl.h"
+#include "platform/viewer/image_area_impl.h"
 
 namespace viewer {
 
@@ -45,6 +46,7 @@ HostState::HostState(Host* owner, HostConfig hostConfig) : host(owner), config(h
   if (!ctx) throw std::runtime_error("the PDF library cannot start");
   fz_set_warning_callback(ctx, &PdfLibraryMessage, nullptr);
   fz_set_error_callback(ctx, &PdfLibraryMessage, nullptr);
+  UsePageImageAreas(ctx);
 
   std::vector<HFTEntry> core(CoreNUMSELECTORS, nullptr);
   FillCoreTable(core);

@@ -31,6 +31,7 @@
 #include <limits>
 
 #include "platform/viewer/host_impl.h"
+#include "platform/viewer/image_area_impl.h"
 #include "platform/win32/process_state.h"
 
 namespace viewer {
@@ -43,14 +44,23 @@ fz_matrix FromFixed(const ASFixedMatrix& m) {
           static_cast<float>(ASFixedToDouble(m.h)), static_cast<float>(ASFixedToDouble(m.v))};
 }
 
-// The pixels whose centres lie inside the area, within the bitmap. Rounding
-// each edge to the nearest pixel boundary this way makes adjacent update
-// rectangles share no pixel and leave none out.
-fz_irect DeviceClip(const fz_rect& area, int width, int height) {
-  auto edge = [](float v, int limit) {
-    return static_cast<int>(std::clamp(std::ceil(static_cast<double>(v) - 0.5), 0.0, static_cast<double>(limit)));
+// Device coordinates are kept within this many pixels of the origin, so
+// that no edge of an absurd matrix leaves an int.
+constexpr double kMaxDevicePixels = 1 << 30;
+
+// The pixels whose centres lie inside the area. Rounding each edge to the
+// nearest pixel boundary this way makes adjacent update rectangles share no
+// pixel and leave none out.
+fz_irect PixelsInside(const fz_rect& area) {
+  auto edge = [](float v) {
+    return static_cast<int>(std::clamp(std::ceil(static_cast<double>(v) - 0.5), -kMaxDevicePixels, kMaxDevicePixels));
   };
-  return {edge(area.x0, width), edge(area.y0, height), edge(area.x1, width), edge(area.y1, height)};
+  return {edge(area.x0), edge(area.y0), edge(area.x1), edge(area.y1)};
+}
+
+// Those pixels within the bitmap.
+fz_irect DeviceClip(const fz_rect& area, int width, int height) {
+  return fz_intersect_irect(PixelsInside(area), fz_make_irect(0, 0, width, height));
 }
 
 ASErrorCode BuildDisplayList(HostState& host, Page& page) {
@@ -102,12 +112,17 @@ ASErrorCode DrawPageThrough(HostState& host, Page& page, void* displayContext, c
   unsigned char* origin =
       direct ? surface.bits + static_cast<size_t>(clip.y0) * surface.stride + static_cast<size_t>(clip.x0) * 4
              : nullptr;
+  // Images are decoded over the part the whole page shows (see
+  // image_area_impl.h).
+  const fz_irect pagePixels = PixelsInside(fz_transform_rect(page.box, toDevice));
   fz_pixmap* pix = nullptr;
   fz_device* dev = nullptr;
+  ImageArea images;
   fz_cookie cookie{};
   bool failed = false;
   fz_var(pix);
   fz_var(dev);
+  fz_var(images);
   fz_var(failed);
   fz_try(ctx) {
     if (direct) {
@@ -121,11 +136,13 @@ ASErrorCode DrawPageThrough(HostState& host, Page& page, void* displayContext, c
     // The page's background: opaque white.
     fz_clear_pixmap_with_value(ctx, pix, 0xFF);
     dev = fz_new_draw_device(ctx, fz_identity, pix);
+    EnterImageArea(images, dev, pagePixels);
     fz_run_display_list(ctx, page.list, dev, ctm, fz_rect_from_irect(clip), &cookie);
     fz_close_device(ctx, dev);
     if (!direct) win32::StoreBgra(surface, clip.x0, clip.y0, width, height, pix->samples, pix->stride);
   }
   fz_always(ctx) {
+    LeaveImageArea(ctx, images);
     fz_drop_device(ctx, dev);
     fz_drop_pixmap(ctx, pix);
   }

@@ -95,12 +95,9 @@ TEST_P(Rotations, MatchMuPdfsOwnRender) {
   const Picture picture =
       ConvertAndRead(pdf, c.page - 1, Request(nullptr, output, c.format, static_cast<float>(c.dpi)), output);
   ASSERT_FALSE(picture.Empty());
-  // MuPDF draws an image clipped to a band at another quality than whole
-  // (mutool draw -B shows the same): a TIFF page of two bands is compared
-  // with MuPDF's own render in two bands.
-  const bool twoBands = format != "BMP" && format != "JPEG" && picture.width * picture.height * 4 < 20000000;
-  const Picture reference =
-      velquin_test::ReferenceRender(pdf, c.page, c.dpi, dir_, {.bandHeight = twoBands ? (picture.height + 1) / 2 : 0});
+  // A TIFF page drawn in bands is the page drawn whole: images cut by a
+  // band are decoded and placed as on the whole page.
+  const Picture reference = velquin_test::ReferenceRender(pdf, c.page, c.dpi, dir_);
   EXPECT_NEAR(picture.width, reference.width, 1);
   EXPECT_NEAR(picture.height, reference.height, 1);
   const bool jpeg = format == "JPEG";
@@ -139,6 +136,25 @@ INSTANTIATE_TEST_SUITE_P(
                     RotationCase{"ScanTiff270", "pdfcpu-hl1396-scan-rotated.pdf", 1, "TIFF None", kDpi},
                     RotationCase{"ScanBmp270", "pdfcpu-hl1396-scan-rotated.pdf", 1, "BMP", kDpi}),
     [](const testing::TestParamInfo<RotationCase>& info) { return std::string(info.param.what); });
+
+// The scanned page with /Rotate 270 exported in colour at 100 dpi, whole
+// (BMP) and in bands (TIFF): MuPDF's own render of the page, smooth.
+class ScanExport : public ConvertPageTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ScanExport, IsMuPdfsOwnRender) {
+  VELQUIN_REQUIRE_CORPUS();
+  const std::string pdf = velquin_test::CorpusFile("pdfcpu-hl1396-scan-rotated.pdf");
+  const std::string format = GetParam();
+  const std::string output = File(format == "BMP" ? "page.bmp" : "page.tif");
+  const Picture picture = ConvertAndRead(pdf, 5, Request(nullptr, output, GetParam(), 100), output);
+  EXPECT_GE(velquin_test::Psnr(picture, velquin_test::ReferenceRender(pdf, 6, 100, dir_)), 30);
+  EXPECT_GE(engine_test::DistinctColours(picture), 200u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Colour, ScanExport, testing::Values("BMP", "TIFF None"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param[0] == 'B' ? "Bmp" : "TiffNone");
+                         });
 
 // The path table: every combination of format, "Convert all colors to
 // black", colour output and colour depth, read back by independent readers.

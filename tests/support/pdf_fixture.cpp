@@ -46,6 +46,11 @@ std::string Contents(const PdfPage& page) {
     s += Number(r.colour.r) + " " + Number(r.colour.g) + " " + Number(r.colour.b) + " rg " + Number(r.left) + " " +
          Number(r.bottom) + " " + Number(r.width) + " " + Number(r.height) + " re f\n";
   }
+  for (size_t i = 0; i < page.images.size(); ++i) {
+    const BitImage& im = page.images[i];
+    s += "q " + Number(im.width) + " 0 0 " + Number(im.height) + " " + Number(im.left) + " " + Number(im.bottom) +
+         " cm /Im" + std::to_string(i) + " Do Q\n";
+  }
   for (const TextLine& t : page.texts) {
     s += "BT /F1 " + Number(t.size) + " Tf " + Number(t.grey) + " g " + Number(t.x) + " " + Number(t.y) + " Td " +
          PdfString(t.text) + " Tj ET\n";
@@ -72,11 +77,13 @@ std::vector<PdfPage> NumberedPages(int n) {
 
 std::string MakePdf(const std::vector<PdfPage>& pages) {
   // Object numbers: the font 1, page i's contents 2 + 2i and the page
-  // 3 + 2i, then the page tree and the catalogue, written last.
+  // 3 + 2i, then the page tree and the catalogue, then the images (so a
+  // file without images reads as it always did).
   const int n = static_cast<int>(pages.size());
   const int pagesObject = 2 + 2 * n;
   const int catalogObject = pagesObject + 1;
   std::vector<std::string> objects;
+  std::vector<std::string> images;
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   std::string kids;
   for (int i = 0; i < n; ++i) {
@@ -90,12 +97,25 @@ std::string MakePdf(const std::vector<PdfPage>& pages) {
       page += " /CropBox [" + Number(c[0]) + " " + Number(c[1]) + " " + Number(c[2]) + " " + Number(c[3]) + "]";
     }
     if (p.rotate != 0) page += " /Rotate " + std::to_string(p.rotate);
-    page += " /Resources << /Font << /F1 1 0 R >> >> /Contents " + std::to_string(2 + 2 * i) + " 0 R >>";
+    page += " /Resources << /Font << /F1 1 0 R >>";
+    if (!p.images.empty()) {
+      page += " /XObject <<";
+      for (size_t k = 0; k < p.images.size(); ++k) {
+        const BitImage& im = p.images[k];
+        page += " /Im" + std::to_string(k) + " " + std::to_string(catalogObject + 1 + images.size()) + " 0 R";
+        images.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(im.columns) + " /Height " +
+                         std::to_string(im.rows) + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Length " +
+                         std::to_string(im.bits.size()) + " >>\nstream\n" + im.bits + "\nendstream");
+      }
+      page += " >>";
+    }
+    page += " >> /Contents " + std::to_string(2 + 2 * i) + " 0 R >>";
     objects.push_back(page);
     kids += (i ? " " : "") + std::to_string(3 + 2 * i) + " 0 R";
   }
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
   objects.push_back("<< /Type /Catalog /Pages " + std::to_string(pagesObject) + " 0 R >>");
+  objects.insert(objects.end(), images.begin(), images.end());
 
   // The header's second line marks the file as binary for transfer tools.
   std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";

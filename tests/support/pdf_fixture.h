@@ -1,6 +1,7 @@
 // A tiny PDF writer for tests: makes PDF files at test time from pages of
 // a given size and /Rotate whose contents are filled rectangles in RGB
-// colours and lines of text in the standard font Helvetica at a grey level.
+// colours, 1-bit images and lines of text in the standard font Helvetica at
+// a grey level.
 // Also damaged files: a page whose content stream has syntax errors (it
 // draws only partly, and the host refuses to draw it), a truncated file and
 // bytes that are no PDF file at all.
@@ -50,12 +51,25 @@ struct TextLine {
   double grey = 0;
 };
 
+// A 1-bit grey image as a scanner makes it (bit 1 white, 0 black), rows
+// top first, each row padded to a whole byte, drawn over a rectangle.
+struct BitImage {
+  double left = 0;  // where it is drawn, in PDF user space
+  double bottom = 0;
+  double width = 0;
+  double height = 0;
+  int columns = 0;
+  int rows = 0;
+  std::string bits;  // rows × ((columns + 7) / 8) bytes
+};
+
 struct PdfPage {
   double width = 612;  // MediaBox [0 0 width height]; US letter unless told
   double height = 792;
   int rotate = 0;                                // /Rotate, written as given
   std::optional<std::array<double, 4>> cropBox;  // [left bottom right top]
   std::vector<FilledRect> rects;                 // drawn first, in order
+  std::vector<BitImage> images;                  // then the images
   std::vector<TextLine> texts;                   // then the text
   bool damagedContent = false;                   // syntax errors after the contents
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 #include "tests/support/child_process.h"
@@ -72,12 +73,10 @@ Picture ReadPpm(const std::string& path) {
 
 Picture ReferenceRender(const std::string& pdf, int page, int dpi, const ScratchDir& dir,
                         const RenderOptions& options) {
-  const std::string out =
-      dir.File("reference-" + std::to_string(page) + "-" + std::to_string(dpi) + "-" +
-               std::to_string(options.rotation) + "-" + std::to_string(options.bandHeight) + ".ppm");
+  const std::string out = dir.File("reference-" + std::to_string(page) + "-" + std::to_string(dpi) + "-" +
+                                   std::to_string(options.rotation) + ".ppm");
   std::vector<std::string> argv = {"mutool", "draw", "-q", "-r", std::to_string(dpi), "-o", out};
   if (options.rotation != 0) argv.insert(argv.end(), {"-R", std::to_string(options.rotation)});
-  if (options.bandHeight > 0) argv.insert(argv.end(), {"-B", std::to_string(options.bandHeight)});
   argv.insert(argv.end(), {pdf, std::to_string(page)});
   std::string printed;
   const int status = RunProgram(argv, &printed);
@@ -85,6 +84,16 @@ Picture ReferenceRender(const std::string& pdf, int page, int dpi, const Scratch
   Picture picture = status == 0 ? ReadPpm(out) : Picture{};
   EXPECT_FALSE(picture.Empty()) << "no picture from mutool for " << pdf << " page " << page;
   return picture;
+}
+
+double Psnr(const Picture& picture, const Picture& reference) {
+  if (picture.width != reference.width || picture.height != reference.height || picture.Empty()) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < picture.rgb.size(); ++i) {
+    const double d = static_cast<double>(picture.rgb[i]) - reference.rgb[i];
+    sum += d * d;
+  }
+  return sum == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 * static_cast<double>(picture.rgb.size()) / sum);
 }
 
 Picture Crop(const Picture& picture, int width, int height) {

@@ -25,8 +25,7 @@ struct Picture {
 Picture ReadPpm(const std::string& path);
 
 struct RenderOptions {
-  int rotation = 0;    // clockwise, a multiple of 90 degrees, after the page's own /Rotate
-  int bandHeight = 0;  // drawn in bands of this many rows; 0 draws the page whole
+  int rotation = 0;  // clockwise, a multiple of 90 degrees, after the page's own /Rotate
 };
 
 // mutool draw's picture of a page (from 1) at a resolution, as it would be
@@ -47,6 +46,10 @@ struct Difference {
 // Pixel by pixel: each pixel against the reference's at the same place.
 // Pictures of different sizes, or empty ones, are wholly unlike.
 Difference Compare(const Picture& picture, const Picture& reference, int threshold);
+
+// The peak signal to noise ratio of a picture against a reference, in
+// decibels: infinite for equal pictures, 0 for pictures of different sizes.
+double Psnr(const Picture& picture, const Picture& reference);
 
 // The share of pixels farther than `threshold` in some component from the
 // reference's pixel at the same place and from all eight around it (band
