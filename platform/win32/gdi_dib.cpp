@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "dib_stride.h"
 #include "gdi_impl.h"
 
 using namespace win32;
@@ -47,10 +48,6 @@ DibFormat FormatOf(const BITMAPINFOHEADER& h) {
     default:
       return {};
   }
-}
-
-uint64_t DibStride(int width, int bitCount) {
-  return (static_cast<uint64_t>(width) * static_cast<uint64_t>(bitCount) + 31) / 32 * 4;
 }
 
 // Entries of an indexed DIB's colour table: biClrUsed when it is set and
@@ -339,7 +336,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, LPVOID bit
   BITMAPINFOHEADER& h = info->bmiHeader;
   DibFormat f = FormatOf(h);
   if (!f.bitCount || h.biWidth != b->width || h.biHeight != b->height) return 0;
-  const uint64_t stride = DibStride(b->width, f.bitCount);
+  const uint64_t stride = DibRowStride(b->width, f.bitCount);
   const uint64_t imageBytes = stride * static_cast<uint64_t>(b->height);
   if (imageBytes > kMaxDibImageBytes) return 0;
   const uint32_t height = static_cast<uint32_t>(b->height);
@@ -422,7 +419,7 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
     const BITMAPINFOHEADER& s = info->bmiHeader;
     f = FormatOf(s);
     if (!f.bitCount || s.biWidth != header->biWidth || s.biHeight != header->biHeight) return nullptr;
-    stride = DibStride(s.biWidth, f.bitCount);
+    stride = DibRowStride(s.biWidth, f.bitCount);
     if (stride * static_cast<uint64_t>(s.biHeight) > kMaxDibImageBytes) return nullptr;
     if (f.Rle() && s.biSizeImage == 0) return nullptr;  // an RLE stream needs its length
     if (f.bitCount <= 8) {
