@@ -139,10 +139,15 @@ class IndexMapper {
       values_[1] = m.Index(255, 255, 255);
     } else if (b.bitsPerPixel == 16) {
       rgb565_ = m.Rgb565Indices();
+    } else if (b.bitsPerPixel == 32) {
+      const uint8_t white[4] = {255, 255, 255, 0};
+      uint32_t v;
+      std::memcpy(&v, white, 4);
+      cache_.fill((kLittleEndian ? v & 0x00FFFFFFu : v >> 8) << 8 | m.Index(255, 255, 255));
     }
   }
 
-  void Row(const uint8_t* src, uint8_t* out) const {
+  void Row(const uint8_t* src, uint8_t* out) {
     const int w = bitmap_.width;
     switch (bitmap_.bitsPerPixel) {
       case 32:
@@ -177,43 +182,52 @@ class IndexMapper {
   }
 
  private:
-  // 32-bit pixels, blue, green, red and an unused byte. Pages are mostly runs
-  // of one colour: the last answer is kept, and eight pixels of the last
-  // colour are told at once.
-  void Row32(const uint8_t* src, uint8_t* out, int w) const {
-    constexpr uint64_t kColours =
-        std::endian::native == std::endian::little ? 0x00FFFFFF00FFFFFFu : 0xFFFFFF00FFFFFF00u;
-    // The last colour, twice, with the unused bytes; first the first pixel's.
-    uint32_t first;
-    std::memcpy(&first, src, 4);
-    uint64_t pair = uint64_t{first} << 32 | first;
-    uint8_t index = matcher_.Index(src[2], src[1], src[0]);
-    auto one = [&](const uint8_t* p, uint8_t* o) {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      if (((v ^ pair) & kColours) != 0) {
-        pair = uint64_t{v} << 32 | v;
-        index = matcher_.Index(p[2], p[1], p[0]);
-      }
-      *o = index;
-    };
+  static constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+  // The colour bytes of two 32-bit pixels in one word.
+  static constexpr uint64_t kPairColours = kLittleEndian ? 0x00FFFFFF00FFFFFFu : 0xFFFFFF00FFFFFF00u;
+  static constexpr int kCacheBits = 12;
+
+  // 32-bit pixels: blue, green, red and an unused byte. Pages are mostly runs
+  // of one colour, so eight pixels of the last colour are told at once; the
+  // others go through a small cache of the answers of recent colours before
+  // the grid, which spares anti-aliased edges the grid's unpredictable
+  // branches.
+  void Row32(const uint8_t* src, uint8_t* out, int w) {
+    uint32_t last;
+    std::memcpy(&last, src, 4);
+    uint8_t index = Cached(src);
     int i = 0;
     for (; i + 8 <= w; i += 8, src += 32) {
+      const uint64_t pair = uint64_t{last} << 32 | last;
       uint64_t q[4];
       std::memcpy(q, src, sizeof q);
-      if ((((q[0] ^ pair) | (q[1] ^ pair) | (q[2] ^ pair) | (q[3] ^ pair)) & kColours) == 0) {
+      if ((((q[0] ^ pair) | (q[1] ^ pair) | (q[2] ^ pair) | (q[3] ^ pair)) & kPairColours) == 0) {
         std::memset(out + i, index, 8);
-      } else {
-        for (int k = 0; k < 8; ++k) one(src + 4 * k, out + i + k);
+        continue;
       }
+      for (int k = 0; k < 8; ++k) out[i + k] = Cached(src + 4 * k);
+      std::memcpy(&last, src + 28, 4);
+      index = out[i + 7];
     }
-    for (; i < w; ++i, src += 4) one(src, out + i);
+    for (; i < w; ++i, src += 4) out[i] = Cached(src);
+  }
+
+  // The answer for the 32-bit pixel at p. Each slot holds a colour (its
+  // three bytes) and its answer; every slot starts as white's.
+  uint8_t Cached(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    const uint32_t colour = kLittleEndian ? v & 0x00FFFFFFu : v >> 8;
+    uint32_t& slot = cache_[(colour * 0x9E3779B1u) >> (32 - kCacheBits)];
+    if (slot >> 8 != colour) slot = colour << 8 | matcher_.Index(p[2], p[1], p[0]);
+    return static_cast<uint8_t>(slot);
   }
 
   const Bitmap& bitmap_;
   const ColorMatcher& matcher_;
   uint8_t values_[256] = {};
   const uint8_t* rgb565_ = nullptr;
+  std::array<uint32_t, size_t{1} << kCacheBits> cache_;
 };
 
 // Packs a row of indices into a DIB row of `stride` bytes, padding zeroed.
@@ -258,8 +272,8 @@ const uint8_t* DeviceRow(const Bitmap& b, uint32_t dibRow) {
 }
 
 // RLE codes rows [first, first + lines) of the bitmap into the sink.
-void EncodeRows(const Bitmap& b, const IndexMapper& mapper, int bitCount, uint32_t first, uint32_t lines,
-                uint8_t* indices, RleSink& sink) {
+void EncodeRows(const Bitmap& b, IndexMapper& mapper, int bitCount, uint32_t first, uint32_t lines, uint8_t* indices,
+                RleSink& sink) {
   for (uint32_t j = 0; j < lines; ++j) {
     mapper.Row(DeviceRow(b, first + j), indices);
     EncodeRleRow(bitCount, indices, b.width, j + 1 == lines, sink);
