@@ -243,9 +243,17 @@ void PackRow(int bitCount, const uint8_t* indices, int width, uint8_t* out, size
         out[i >> 1] = static_cast<uint8_t>(indices[i] << 4 | second);
       }
       break;
-    case 1:
-      for (int i = 0; i < width; ++i) out[i >> 3] |= static_cast<uint8_t>((indices[i] & 1) << (7 - (i & 7)));
+    case 1: {
+      // A whole byte of eight pixels at a time, the leftmost in the top bit.
+      int i = 0;
+      for (; i + 8 <= width; i += 8) {
+        unsigned byte = 0;
+        for (int k = 0; k < 8; ++k) byte = byte << 1 | (indices[i + k] & 1u);
+        out[i >> 3] = static_cast<uint8_t>(byte);
+      }
+      for (; i < width; ++i) out[i >> 3] |= static_cast<uint8_t>((indices[i] & 1) << (7 - (i & 7)));
       break;
+    }
     default:
       break;
   }
