@@ -3,12 +3,13 @@
 #include <cstdlib>
 
 #include "platform/toolkit/bitmap_impl.h"
+#include "platform/win32/dib_stride.h"
 
 namespace toolkit {
 
 FileLayout LayoutOf(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t colorCount, uint32_t headerBytes) {
   FileLayout layout;
-  layout.stride = (uint64_t{width} * bitsPerPixel + 31) / 32 * 4;
+  layout.stride = win32::DibRowStride(width, bitsPerPixel);
   layout.imageBytes = layout.stride * height;
   layout.tableBytes = uint64_t{colorCount} * kColorEntryBytes;
   layout.pixelOffset = kFileHeaderBytes + uint64_t{headerBytes} + layout.tableBytes;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "dib_stride.h"
 #include "gdi_impl.h"
 
 using namespace win32;
@@ -47,10 +48,6 @@ DibFormat FormatOf(const BITMAPINFOHEADER& h) {
     default:
       return {};
   }
-}
-
-uint64_t DibStride(int width, int bitCount) {
-  return (static_cast<uint64_t>(width) * static_cast<uint64_t>(bitCount) + 31) / 32 * 4;
 }
 
 // Entries of an indexed DIB's colour table: biClrUsed when it is set and
@@ -142,10 +139,15 @@ class IndexMapper {
       values_[1] = m.Index(255, 255, 255);
     } else if (b.bitsPerPixel == 16) {
       rgb565_ = m.Rgb565Indices();
+    } else if (b.bitsPerPixel == 32) {
+      const uint8_t white[4] = {255, 255, 255, 0};
+      uint32_t v;
+      std::memcpy(&v, white, 4);
+      cache_.fill((kLittleEndian ? v & 0x00FFFFFFu : v >> 8) << 8 | m.Index(255, 255, 255));
     }
   }
 
-  void Row(const uint8_t* src, uint8_t* out) const {
+  void Row(const uint8_t* src, uint8_t* out) {
     const int w = bitmap_.width;
     switch (bitmap_.bitsPerPixel) {
       case 32:
@@ -180,43 +182,52 @@ class IndexMapper {
   }
 
  private:
-  // 32-bit pixels, blue, green, red and an unused byte. Pages are mostly runs
-  // of one colour: the last answer is kept, and eight pixels of the last
-  // colour are told at once.
-  void Row32(const uint8_t* src, uint8_t* out, int w) const {
-    constexpr uint64_t kColours =
-        std::endian::native == std::endian::little ? 0x00FFFFFF00FFFFFFu : 0xFFFFFF00FFFFFF00u;
-    // The last colour, twice, with the unused bytes; first the first pixel's.
-    uint32_t first;
-    std::memcpy(&first, src, 4);
-    uint64_t pair = uint64_t{first} << 32 | first;
-    uint8_t index = matcher_.Index(src[2], src[1], src[0]);
-    auto one = [&](const uint8_t* p, uint8_t* o) {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      if (((v ^ pair) & kColours) != 0) {
-        pair = uint64_t{v} << 32 | v;
-        index = matcher_.Index(p[2], p[1], p[0]);
-      }
-      *o = index;
-    };
+  static constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+  // The colour bytes of two 32-bit pixels in one word.
+  static constexpr uint64_t kPairColours = kLittleEndian ? 0x00FFFFFF00FFFFFFu : 0xFFFFFF00FFFFFF00u;
+  static constexpr int kCacheBits = 12;
+
+  // 32-bit pixels: blue, green, red and an unused byte. Pages are mostly runs
+  // of one colour, so eight pixels of the last colour are told at once; the
+  // others go through a small cache of the answers of recent colours before
+  // the grid, which spares anti-aliased edges the grid's unpredictable
+  // branches.
+  void Row32(const uint8_t* src, uint8_t* out, int w) {
+    uint32_t last;
+    std::memcpy(&last, src, 4);
+    uint8_t index = Cached(src);
     int i = 0;
     for (; i + 8 <= w; i += 8, src += 32) {
+      const uint64_t pair = uint64_t{last} << 32 | last;
       uint64_t q[4];
       std::memcpy(q, src, sizeof q);
-      if ((((q[0] ^ pair) | (q[1] ^ pair) | (q[2] ^ pair) | (q[3] ^ pair)) & kColours) == 0) {
+      if ((((q[0] ^ pair) | (q[1] ^ pair) | (q[2] ^ pair) | (q[3] ^ pair)) & kPairColours) == 0) {
         std::memset(out + i, index, 8);
-      } else {
-        for (int k = 0; k < 8; ++k) one(src + 4 * k, out + i + k);
+        continue;
       }
+      for (int k = 0; k < 8; ++k) out[i + k] = Cached(src + 4 * k);
+      std::memcpy(&last, src + 28, 4);
+      index = out[i + 7];
     }
-    for (; i < w; ++i, src += 4) one(src, out + i);
+    for (; i < w; ++i, src += 4) out[i] = Cached(src);
+  }
+
+  // The answer for the 32-bit pixel at p. Each slot holds a colour (its
+  // three bytes) and its answer; every slot starts as white's.
+  uint8_t Cached(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    const uint32_t colour = kLittleEndian ? v & 0x00FFFFFFu : v >> 8;
+    uint32_t& slot = cache_[(colour * 0x9E3779B1u) >> (32 - kCacheBits)];
+    if (slot >> 8 != colour) slot = colour << 8 | matcher_.Index(p[2], p[1], p[0]);
+    return static_cast<uint8_t>(slot);
   }
 
   const Bitmap& bitmap_;
   const ColorMatcher& matcher_;
   uint8_t values_[256] = {};
   const uint8_t* rgb565_ = nullptr;
+  std::array<uint32_t, size_t{1} << kCacheBits> cache_;
 };
 
 // Packs a row of indices into a DIB row of `stride` bytes, padding zeroed.
@@ -232,9 +243,17 @@ void PackRow(int bitCount, const uint8_t* indices, int width, uint8_t* out, size
         out[i >> 1] = static_cast<uint8_t>(indices[i] << 4 | second);
       }
       break;
-    case 1:
-      for (int i = 0; i < width; ++i) out[i >> 3] |= static_cast<uint8_t>((indices[i] & 1) << (7 - (i & 7)));
+    case 1: {
+      // A whole byte of eight pixels at a time, the leftmost in the top bit.
+      int i = 0;
+      for (; i + 8 <= width; i += 8) {
+        unsigned byte = 0;
+        for (int k = 0; k < 8; ++k) byte = byte << 1 | (indices[i + k] & 1u);
+        out[i >> 3] = static_cast<uint8_t>(byte);
+      }
+      for (; i < width; ++i) out[i >> 3] |= static_cast<uint8_t>((indices[i] & 1) << (7 - (i & 7)));
       break;
+    }
     default:
       break;
   }
@@ -261,8 +280,8 @@ const uint8_t* DeviceRow(const Bitmap& b, uint32_t dibRow) {
 }
 
 // RLE codes rows [first, first + lines) of the bitmap into the sink.
-void EncodeRows(const Bitmap& b, const IndexMapper& mapper, int bitCount, uint32_t first, uint32_t lines,
-                uint8_t* indices, RleSink& sink) {
+void EncodeRows(const Bitmap& b, IndexMapper& mapper, int bitCount, uint32_t first, uint32_t lines, uint8_t* indices,
+                RleSink& sink) {
   for (uint32_t j = 0; j < lines; ++j) {
     mapper.Row(DeviceRow(b, first + j), indices);
     EncodeRleRow(bitCount, indices, b.width, j + 1 == lines, sink);
@@ -339,7 +358,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, LPVOID bit
   BITMAPINFOHEADER& h = info->bmiHeader;
   DibFormat f = FormatOf(h);
   if (!f.bitCount || h.biWidth != b->width || h.biHeight != b->height) return 0;
-  const uint64_t stride = DibStride(b->width, f.bitCount);
+  const uint64_t stride = DibRowStride(b->width, f.bitCount);
   const uint64_t imageBytes = stride * static_cast<uint64_t>(b->height);
   if (imageBytes > kMaxDibImageBytes) return 0;
   const uint32_t height = static_cast<uint32_t>(b->height);
@@ -422,7 +441,7 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
     const BITMAPINFOHEADER& s = info->bmiHeader;
     f = FormatOf(s);
     if (!f.bitCount || s.biWidth != header->biWidth || s.biHeight != header->biHeight) return nullptr;
-    stride = DibStride(s.biWidth, f.bitCount);
+    stride = DibRowStride(s.biWidth, f.bitCount);
     if (stride * static_cast<uint64_t>(s.biHeight) > kMaxDibImageBytes) return nullptr;
     if (f.Rle() && s.biSizeImage == 0) return nullptr;  // an RLE stream needs its length
     if (f.bitCount <= 8) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <new>
 
+#include "dib_stride.h"
 #include "folder_browser_impl.h"
 #include "gdi_impl.h"
 #include "handle_impl.h"
@@ -54,9 +55,7 @@ Palette* LookupPalette(HGDIOBJ object) {
 HGDIOBJ AsHandle(GdiObject* object) { return reinterpret_cast<HGDIOBJ>(object); }
 HDC AsHandle(DeviceContext* dc) { return reinterpret_cast<HDC>(dc); }
 
-size_t BitmapStride(int width, int bitsPerPixel) {
-  return ((static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel) + 31) / 32) * 4;
-}
+size_t BitmapStride(int width, int bitsPerPixel) { return static_cast<size_t>(DibRowStride(width, bitsPerPixel)); }
 
 Bitmap* NewBitmap(int width, int height, int bitsPerPixel) {
   if (width <= 0 || height <= 0) return nullptr;

@@ -1,5 +1,6 @@
 #include "plugin/imaging/dib.h"
 
+#include "platform/win32/dib_stride.h"
 #include "plugin/imaging/dib_impl.h"
 
 using namespace dib_detail;
@@ -59,7 +60,7 @@ int FreeDib(DibHandle dib) {
 std::optional<DibSizes> DibSizesOf(const BITMAPINFOHEADER& h) {
   if (h.biWidth < 0 || h.biHeight < 0) return std::nullopt;
   // Every product in 64 bits: none of the 32-bit factors can overflow them.
-  const uint64_t stride = (static_cast<uint64_t>(h.biWidth) * h.biBitCount + 31) / 32 * 4;
+  const uint64_t stride = win32::DibRowStride(h.biWidth, h.biBitCount);
   const uint64_t image = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4
                              ? h.biSizeImage
                              : stride * static_cast<uint64_t>(h.biHeight);

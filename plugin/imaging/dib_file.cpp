@@ -1,6 +1,7 @@
 #include "plugin/imaging/dib_file.h"
 
 #include "platform/win32/cursor.h"
+#include "platform/win32/dib_stride.h"
 #include "platform/win32/file.h"
 #include "platform/win32/output_file.h"
 #include "plugin/imaging/dib_error.h"
@@ -119,7 +120,7 @@ bool AcceptHeader(BITMAPINFOHEADER& h, DWORD& colors) {
   if (h.biClrUsed == 0) h.biClrUsed = colors;
 
   // The uncompressed rows' size, in 64 bits so that no product overflows.
-  const uint64_t stride = (static_cast<uint64_t>(h.biWidth) * h.biBitCount + 31) / 32 * 4;
+  const uint64_t stride = win32::DibRowStride(h.biWidth, h.biBitCount);
   const uint64_t rows = stride * static_cast<uint64_t>(h.biHeight);
   if (rows > UINT32_MAX) return false;
   if (h.biSizeImage == 0) h.biSizeImage = static_cast<DWORD>(rows);
