@@ -13,7 +13,7 @@
 #include "platform/win32/message_box.h"
 #include "platform/win32/process_state.h"
 #include "plugin/engine/convert_page.h"
-#include "plugin/host/entry.h"
+#include "plugin/lifecycle/plugin_main.h"
 #include "plugin/host/host_frame.h"
 #include "plugin/host/host_services.h"
 #include "tests/support/child_process.h"

@@ -31,7 +31,7 @@
 #include "plugin/dialogs/export_options_dialog.h"
 #include "plugin/dialogs/jpeg_quality_dialog.h"
 #include "plugin/export/naming.h"
-#include "plugin/host/entry.h"
+#include "plugin/lifecycle/plugin_main.h"
 #include "plugin/host/host_services.h"
 #include "plugin/settings/export_settings.h"
 #include "tests/dialogs/dialog_driver.h"

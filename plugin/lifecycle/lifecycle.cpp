@@ -1,7 +1,7 @@
-#include "plugin/host/lifecycle.h"
+#include "plugin/lifecycle/lifecycle.h"
 
 #include "plugin/export/dde_server.h"
-#include "plugin/host/menu_items.h"
+#include "plugin/lifecycle/menu_items.h"
 
 ASBool PluginInit(void) {
   // A menu item that cannot be added ends the initialisation at once, with

@@ -1,4 +1,4 @@
-#include "plugin/host/menu_items.h"
+#include "plugin/lifecycle/menu_items.h"
 
 #include "plugin/export/export_command.h"
 #include "plugin/host/about_dialog.h"
