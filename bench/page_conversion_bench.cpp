@@ -33,7 +33,7 @@
 
 #include "platform/viewer/host.h"
 #include "plugin/engine/convert_page.h"
-#include "plugin/host/entry.h"
+#include "plugin/lifecycle/plugin_main.h"
 #include "plugin/host/host_services.h"
 #include "tests/support/child_process.h"
 #include "tests/support/page_conversion.h"

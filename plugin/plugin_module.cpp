@@ -1,3 +1,3 @@
-// The plug-in module: plugin/host and every room it uses, linked whole.
-// Its only export is PlugInMain (plugin.map).
-#include "plugin/host/entry.h"
+// The plug-in module: plugin/lifecycle, plugin/host and every room they
+// use, linked whole. Its only export is PlugInMain (plugin.map).
+#include "plugin/lifecycle/plugin_main.h"

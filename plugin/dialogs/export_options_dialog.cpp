@@ -197,7 +197,19 @@ void ExportOptionsDialog::DoDataExchange(CDataExchange* pDX) {
   DDX_CBString(pDX, kColorDepthList, settings.colorDepth);
 }
 
+INT_PTR ExportOptionsDialog::DoModal() {
+  const INT_PTR result = CDialog::DoModal();
+  guard_.Rethrow();
+  return result;
+}
+
 BOOL ExportOptionsDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  BOOL handled = TRUE;
+  guard_.Run([&] { handled = Command(wParam, lParam); }, [this] { EndDialog(kHandlerFailed); });
+  return handled;
+}
+
+BOOL ExportOptionsDialog::Command(WPARAM wParam, LPARAM lParam) {
   const int id = static_cast<int>(wParam & 0xFFFF);
   const WORD code = static_cast<WORD>(wParam >> 16);
   if (id == kFileFormatList) {

@@ -11,11 +11,13 @@
 // The From and To edits must hold integers from 1 to 1000000000: OK and Set
 // As Default show a message box and keep the dialog open otherwise.
 //
-// User-interface thread only. Nothing here raises.
+// User-interface thread only. Nothing here raises; only DoModal throws,
+// what a failed handler kept (handler_guard.h).
 #pragma once
 
 #include "platform/framework/dialog.h"
 #include "platform/framework/tool_tip_ctrl.h"
+#include "plugin/dialogs/handler_guard.h"
 #include "plugin/settings/export_settings.h"
 
 class ExportOptionsDialog : public CDialog {
@@ -45,6 +47,9 @@ class ExportOptionsDialog : public CDialog {
   explicit ExportOptionsDialog(const ExportSettings& initial);
 
   BOOL OnInitDialog() override;
+  // Runs the dialog; a handler that failed (an allocation) ends it and its
+  // exception is thrown here, after the dialog is gone.
+  INT_PTR DoModal() override;
 
   ExportSettings settings;
 
@@ -64,6 +69,9 @@ class ExportOptionsDialog : public CDialog {
   void ChooseColorOutput();
   void ChooseBlackAndWhiteOutput();
   void SetAsDefault();
+  // OnCommand's work, under the guard.
+  BOOL Command(WPARAM wParam, LPARAM lParam);
 
   CToolTipCtrl toolTips_;
+  HandlerGuard guard_;
 };

@@ -34,7 +34,17 @@ BOOL JpegQualityDialog::OnInitDialog() {
   return TRUE;
 }
 
+INT_PTR JpegQualityDialog::DoModal() {
+  const INT_PTR result = CDialog::DoModal();
+  guard_.Rethrow();
+  return result;
+}
+
 void JpegQualityDialog::OnOK() {
-  quality = CSliderCtrl(GetDlgItem(kQualitySlider)).GetPos();
-  EndDialog(IDOK);
+  guard_.Run(
+      [this] {
+        quality = CSliderCtrl(GetDlgItem(kQualitySlider)).GetPos();
+        EndDialog(IDOK);
+      },
+      [this] { EndDialog(kHandlerFailed); });
 }

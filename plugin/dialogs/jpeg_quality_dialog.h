@@ -8,10 +8,12 @@
 // opened with (IDCANCEL). A value outside 0..100 opens the slider at its
 // nearer end.
 //
-// User-interface thread only. Nothing here raises.
+// User-interface thread only. Nothing here raises; only DoModal throws,
+// what a failed handler kept (handler_guard.h).
 #pragma once
 
 #include "platform/framework/dialog.h"
+#include "plugin/dialogs/handler_guard.h"
 
 class JpegQualityDialog : public CDialog {
  public:
@@ -23,9 +25,15 @@ class JpegQualityDialog : public CDialog {
   JpegQualityDialog();
 
   BOOL OnInitDialog() override;
+  // Runs the dialog; a handler that failed (an allocation) ends it and its
+  // exception is thrown here, after the dialog is gone.
+  INT_PTR DoModal() override;
 
   int quality = 0;
 
  protected:
   void OnOK() override;
+
+ private:
+  HandlerGuard guard_;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/framework/progress_ctrl.h"
+#include "plugin/dialogs/handler_guard.h"
 #include "plugin/host/host_services.h"
 
 namespace {
@@ -32,7 +33,9 @@ void ProgressDialog::Open(const framework::DialogTemplate& layout) {
 
 void ProgressDialog::OnCancel() {
   cancelled_ = 1;
-  Close();
+  // Runs inside a click's delivery. A close that fails leaves the flag set:
+  // the run ends at its next poll and closes the dialog then.
+  HandlerGuard().Run([this] { Close(); }, [] {});
 }
 
 void ProgressDialog::OnDestroy() {

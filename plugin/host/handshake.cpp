@@ -2,11 +2,13 @@
 #include "plugin/host/binding.h"
 #include "plugin/host/entry.h"
 #include "plugin/host/host_services.h"
-#include "plugin/host/lifecycle.h"
 
 HostBinding gHostBinding;
 
 namespace {
+
+// Given by the entry point before the host can ask for the handshake.
+PluginCallbacks gCallbacks;
 
 struct TableRequest {
   const char* name;
@@ -33,8 +35,9 @@ HFT ObtainTable(const TableRequest& request) {
 
 }  // namespace
 
-extern "C" ASBool PlugInMain(ASUns32 appHandshakeVersion, ASUns32* handshakeVersion, PISetupSDKProcType* setupProc,
-                             void*) {
+void SetPluginCallbacks(const PluginCallbacks& callbacks) { gCallbacks = callbacks; }
+
+ASBool AnswerEntry(ASUns32 appHandshakeVersion, ASUns32* handshakeVersion, PISetupSDKProcType* setupProc) {
   *handshakeVersion = appHandshakeVersion < HANDSHAKE_V0200 ? appHandshakeVersion : HANDSHAKE_V0200;
   *setupProc = &PISetupSDK;
   return true;
@@ -62,9 +65,7 @@ ASBool PIHandshake(ASUns32 handshakeVersion, void* handshakeData) {
   data->extensionName = ASAtomFromString(kExtensionName);
   data->exportHFTsCallback = nullptr;
   data->importReplaceAndRegisterCallback = nullptr;
-  data->initCallback =
-      ASCallbackCreate(gHostBinding.extensionID, reinterpret_cast<void*>(static_cast<PIInitProc>(&PluginInit)));
-  data->unloadCallback =
-      ASCallbackCreate(gHostBinding.extensionID, reinterpret_cast<void*>(static_cast<PIUnloadProc>(&PluginUnload)));
+  data->initCallback = ASCallbackCreate(gHostBinding.extensionID, reinterpret_cast<void*>(gCallbacks.init));
+  data->unloadCallback = ASCallbackCreate(gHostBinding.extensionID, reinterpret_cast<void*>(gCallbacks.unload));
   return true;
 }

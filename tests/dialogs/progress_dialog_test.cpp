@@ -31,7 +31,7 @@
 #include "platform/viewer/host.h"
 #include "platform/win32/message_queue.h"
 #include "plugin/host/binding.h"
-#include "plugin/host/entry.h"
+#include "plugin/lifecycle/plugin_main.h"
 
 namespace {
 

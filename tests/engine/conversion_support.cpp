@@ -14,9 +14,9 @@
 #include "platform/win32/process_state.h"
 #include "plugin/engine/convert_page.h"
 #include "plugin/engine/tiff_file.h"
-#include "plugin/host/entry.h"
 #include "plugin/host/host_frame.h"
 #include "plugin/host/host_services.h"
+#include "plugin/lifecycle/plugin_main.h"
 #include "tests/support/child_process.h"
 #include "tests/support/page_conversion.h"
 

@@ -23,7 +23,7 @@
 #include "platform/win32/dde.h"
 #include "platform/win32/message_box.h"
 #include "plugin/export/dde_server.h"
-#include "plugin/host/entry.h"
+#include "plugin/lifecycle/plugin_main.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/scoped_env.h"
 

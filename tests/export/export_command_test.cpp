@@ -8,6 +8,7 @@
 // libtiff, tiffinfo and ImageMagick.
 #include "plugin/export/export_command.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
@@ -31,8 +32,8 @@
 #include "plugin/dialogs/export_options_dialog.h"
 #include "plugin/dialogs/jpeg_quality_dialog.h"
 #include "plugin/export/naming.h"
-#include "plugin/host/entry.h"
 #include "plugin/host/host_services.h"
+#include "plugin/lifecycle/plugin_main.h"
 #include "plugin/settings/export_settings.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/export/run_support.h"
@@ -68,6 +69,7 @@ struct Answers {
   int cancelAtPage = 0;                              // Cancel clicked once the counter shows this page (> 0)
   int quitAtPage = 0;                                // a quit posted once the counter shows this page (> 0)
   std::string failAt = "";                           // the dialog whose opening throws std::bad_alloc
+  bool failInValidation = false;  // OK posted with From 0 to the options dialog, whose message box throws
 };
 
 // What the run showed.
@@ -114,6 +116,13 @@ class ExportCommand : public export_test::MenuRunTest {
       if (auto* options = dynamic_cast<Options*>(&dialog)) {
         seen.dialogs.push_back("options");
         if (answers.failAt == "options") throw std::bad_alloc();
+        if (answers.failInValidation) {
+          // OK's handler runs in the window system's delivery of the click.
+          dialogs_test::Type(*options, Options::kFromPage, "0");
+          win32::SetMessageBoxHook([](const win32::MessageBoxRecord&) -> int { throw std::bad_alloc(); });
+          dialogs_test::Click(*options, IDOK);
+          return;
+        }
         if (answers.from) dialogs_test::Type(*options, Options::kFromPage, std::to_string(*answers.from).c_str());
         if (answers.to) dialogs_test::Type(*options, Options::kToPage, std::to_string(*answers.to).c_str());
         if (answers.noFileFormat) dialogs_test::ListOf(*options, Options::kFileFormatList)->setCurrentIndex(-1);
@@ -395,6 +404,21 @@ TEST_F(ExportCommand, AFailedAllocationEndsTheRunWithTheUnknownErrorAlert) {
     EXPECT_TRUE(seen.boxes.empty());
     EXPECT_EQ(seen.dialogs.back(), at);
   }
+  EXPECT_TRUE(Outputs().empty());
+}
+
+// The same in a dialog's handler (here: OK's check of From shows a message
+// box that cannot be made), which runs inside the window system's delivery
+// of a click: the exception does not cross it, so the dialog's window is
+// let go of as usual, and the run tells the failure.
+TEST_F(ExportCommand, AFailedAllocationInADialogsHandlerDoesNotCrossTheWindowSystem) {
+  ASSERT_NO_FATAL_FAILURE(Open(InchWidePages(2)));
+  const qsizetype windowsBefore = QApplication::topLevelWidgets().size();
+  const Seen seen = Run(StoredOptions("JPEG", 0, 0), {.saveAs = folders_.Out("v.jpg"), .failInValidation = true});
+  EXPECT_EQ(seen.alerts, std::vector<std::string>{"Unknown System Error (Code 001)"});
+  EXPECT_EQ(seen.dialogs, std::vector<std::string>{"options"});
+  for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
   EXPECT_TRUE(Outputs().empty());
 }
 

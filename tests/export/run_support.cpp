@@ -4,7 +4,7 @@
 
 #include "platform/sdk/as_fixed.h"
 #include "plugin/export/naming.h"
-#include "plugin/host/entry.h"
+#include "plugin/lifecycle/plugin_main.h"
 #include "tests/support/child_process.h"
 
 namespace export_test {

@@ -17,7 +17,7 @@
 #include "platform/framework/dialog_automation.h"
 #include "platform/viewer/host.h"
 #include "platform/win32/message_queue.h"
-#include "plugin/host/entry.h"
+#include "plugin/lifecycle/plugin_main.h"
 #include "plugin/host/host_services.h"
 #include "tests/support/host_calls.h"
 #include "tests/support/pdf_fixture.h"

@@ -18,7 +18,7 @@
 
 #include "platform/framework/dialog_automation.h"
 #include "platform/viewer/alert.h"
-#include "plugin/host/entry.h"
+#include "plugin/lifecycle/plugin_main.h"
 #include "plugin_session.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/viewer/alert.h"
 #include "platform/viewer/host.h"
 #include "plugin/host/alert.h"
-#include "plugin/host/entry.h"
+#include "plugin/lifecycle/plugin_main.h"
 #include "plugin/host/host_frame.h"
 #include "plugin/host/host_services.h"
 #include "tests/support/pdf_fixture.h"

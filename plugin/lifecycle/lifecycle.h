@@ -5,9 +5,9 @@
 
 // The initialisation callback: adds the menu items, then starts the
 // automation service; false, without the service, when an item cannot be
-// added. Never raises.
+// added (or memory ran out). Never raises; lets no C++ exception out.
 ASBool PluginInit(void);
 
 // The unload callback: stops the automation service; answers true whatever
-// the stop reports. Never raises.
+// the stop reports. Never raises; lets no C++ exception out.
 ASBool PluginUnload(void);

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sdk/as_fixed.h"
-#include "plugin_session.h"
+#include "tests/host/plugin_session.h"
 #include "tests/support/pdf_fixture.h"
 
 namespace {

@@ -1,7 +1,8 @@
-#include "plugin/host/menu_items.h"
+#include "plugin/lifecycle/menu_items.h"
 
 #include "plugin/export/export_command.h"
 #include "plugin/host/about_dialog.h"
+#include "plugin/host/c_edge.h"
 #include "plugin/host/help_command.h"
 #include "plugin/host/host_services.h"
 
@@ -55,4 +56,6 @@ bool AddMenuItems() {
   return true;
 }
 
-ASBool ExportMenuEnabled(void*) { return AVAppGetActiveDoc() != nullptr; }
+ASBool ExportMenuEnabled(void*) {
+  return AtCEdge<ASBool>([] { return AVAppGetActiveDoc() != nullptr; }, [] { return false; }, false);
+}
