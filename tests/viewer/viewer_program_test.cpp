@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/viewer/alert.h"
+#include "platform/viewer/service_conflicts.h"
+#include "platform/win32/dde.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/scoped_env.h"
@@ -121,6 +124,33 @@ TEST(ViewerProgramService, ASecondViewerNamesTheViewerThatServesTheService) {
   third.Signal(SIGTERM);
   EXPECT_EQ(third.WaitForExit(kExitTimeout), 0) << third.Output();
   EXPECT_EQ(third.Output().find(servedElsewhere), std::string::npos) << third.Output();
+}
+
+HDDEDATA CALLBACK Unused(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
+
+TEST(ViewerProgramService, WithAWindowTheServingViewerIsNamedInAnAlertToo) {
+  PrivateRuntime runtime;
+  velquin_test::ChildProcess serving({kViewer, "--headless"});
+  ASSERT_TRUE(ServiceAnswers(kStartTimeout)) << serving.Output();
+  // This process registers the name as a second viewer's plug-in would.
+  DWORD instance = 0;
+  ASSERT_EQ(DdeInitialize(&instance, &Unused, APPCLASS_STANDARD, 0), static_cast<UINT>(DMLERR_NO_ERROR));
+  HSZ name = DdeCreateStringHandle(instance, "VEZADUVAVOZI", CP_WINANSI);
+  EXPECT_EQ(DdeNameService(instance, name, nullptr, DNS_REGISTER), nullptr);
+  DdeFreeStringHandle(instance, name);
+  DdeUninitialize(instance);
+
+  std::vector<viewer::AlertRecord> alerts;
+  viewer::SetAlertHook([&](const viewer::AlertRecord& alert) {
+    alerts.push_back(alert);
+    return 1;
+  });
+  viewer::ReportServicesServedElsewhere(true);
+  viewer::SetAlertHook({});
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, "The automation service VEZADUVAVOZI is served by process " +
+                                   std::to_string(serving.Pid()) +
+                                   " (velquin-viewer); commands sent to it go there, not to this viewer.");
 }
 
 TEST(ViewerProgramOptions, WrongOptionsAreRefusedWithTheUsage) {
