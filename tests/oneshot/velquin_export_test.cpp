@@ -1,6 +1,7 @@
 // velquin-export end to end with no viewer of the user's running: it starts
 // a private viewer for each command, and the files it writes are read back.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -237,6 +238,33 @@ TEST(VelquinExport, ASignalStopsItsViewerAndLeavesOnlyWholeFiles) {
     if (name.ends_with(".err")) continue;
     ExpectPages(folders.Out(name), FormatKind::Jpeg, {kLetter150});
   }
+}
+
+TEST(VelquinExport, TheFolderOfARunKilledOutrightIsRemovedByTheNext) {
+  Folders folders;
+  const std::string pdf = folders.Pdf("one.pdf", Letters(1));
+  // A process that has ended, and this one, which runs.
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string stale = folders.RuntimeDir() + "/velquin-export-" + std::to_string(ended) + "-abcdef";
+  const std::string live = folders.RuntimeDir() + "/velquin-export-" + std::to_string(::getpid()) + "-ghijkl";
+  for (const std::string& folder : {stale, live}) {
+    std::filesystem::create_directories(folder + "/velquin-0/dde");
+    velquin_test::WriteFile(folder + "/viewer.log", "a killed run's log\n");
+  }
+  // A link of that name is not followed into what it points to.
+  const std::string keep = folders.In("keep");
+  std::filesystem::create_directory(keep);
+  velquin_test::WriteFile(keep + "/file", "kept\n");
+  std::filesystem::create_directory_symlink(
+      keep, folders.RuntimeDir() + "/velquin-export-" + std::to_string(ended) + "-link");
+
+  EXPECT_EQ(RunExport(folders, {"--private-viewer", pdf, folders.Out("x")}).exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live + "/viewer.log"));
+  EXPECT_TRUE(std::filesystem::exists(keep + "/file"));
 }
 
 }  // namespace
