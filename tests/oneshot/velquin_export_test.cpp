@@ -267,4 +267,33 @@ TEST(VelquinExport, TheFolderOfARunKilledOutrightIsRemovedByTheNext) {
   EXPECT_TRUE(std::filesystem::exists(keep + "/file"));
 }
 
+// The layout of an installation under a prefix P: P/bin holds the programs,
+// P/lib/velquin/plugins the plug-in and its guide.
+TEST(VelquinExport, FindsTheViewerAndPlugInsOfAnInstalledLayout) {
+  Folders folders;
+  const std::string pdf = folders.Pdf("one.pdf", Letters(1));
+  const std::filesystem::path prefix = folders.Root() / "prefix";
+  std::filesystem::create_directories(prefix / "bin");
+  std::filesystem::copy_file(oneshot_test::kExportProgram, prefix / "bin/velquin-export");
+  const std::string installed = (prefix / "bin/velquin-export").string();
+
+  // Without the viewer beside it, it says so.
+  ToolResult result = RunExport(folders, {"--program", installed, pdf, folders.Out("a")});
+  EXPECT_EQ(result.exitCode, 99);
+  EXPECT_NE(result.err.find("The viewer " + (prefix / "bin/velquin-viewer").string() + " is not there"),
+            std::string::npos)
+      << result.err;
+
+  std::filesystem::copy_file(oneshot_test::kViewerProgram, prefix / "bin/velquin-viewer");
+  result = RunExport(folders, {"--program", installed, pdf, folders.Out("b")});
+  EXPECT_EQ(result.exitCode, 99);
+  EXPECT_NE(result.err.find("No plug-ins folder is beside the viewer"), std::string::npos) << result.err;
+
+  std::filesystem::create_directories(prefix / "lib/velquin");
+  std::filesystem::copy(VELQUIN_BIN_DIR "/plugins", prefix / "lib/velquin/plugins");
+  result = RunExport(folders, {"--program", installed, pdf, folders.Out("c")});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  ExpectPages(folders.Out("c.001.jpg"), FormatKind::Jpeg, {kLetter150});
+}
+
 }  // namespace
