@@ -25,12 +25,17 @@ std::string Folders::Pdf(const std::string& name, const std::vector<velquin_test
   return path;
 }
 
-ToolResult RunExport(const Folders& folders, const std::vector<std::string>& arguments) {
+ToolResult RunExport(const Folders& folders, std::vector<std::string> arguments) {
+  std::string program = kExportProgram;
+  if (arguments.size() >= 2 && arguments[0] == "--program") {
+    program = arguments[1];
+    arguments.erase(arguments.begin(), arguments.begin() + 2);
+  }
   QProcess process;
   process.setProcessEnvironment(folders.Environment());
   process.setWorkingDirectory(QString::fromStdString(folders.Root().string()));
-  return velquin_test::RunWhilePumping(process, QString::fromStdString(kExportProgram),
-                                       velquin_test::ArgumentList(arguments), kRunTimeout);
+  return velquin_test::RunWhilePumping(process, QString::fromStdString(program), velquin_test::ArgumentList(arguments),
+                                       kRunTimeout);
 }
 
 std::unique_ptr<QProcess> StartExport(const Folders& folders, const std::vector<std::string>& arguments) {

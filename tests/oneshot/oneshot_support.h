@@ -48,8 +48,9 @@ class Folders {
 };
 
 // Runs velquin-export with the arguments in the folders' environment, the
-// current folder the scratch root, while the event loop runs.
-ToolResult RunExport(const Folders& folders, const std::vector<std::string>& arguments);
+// current folder the scratch root, while the event loop runs. Leading
+// arguments "--program" PATH run the copy at PATH instead of the built one.
+ToolResult RunExport(const Folders& folders, std::vector<std::string> arguments);
 
 // velquin-export started and left to run, for runs at the same time.
 std::unique_ptr<QProcess> StartExport(const Folders& folders, const std::vector<std::string>& arguments);

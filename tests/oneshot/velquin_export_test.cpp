@@ -1,6 +1,7 @@
 // velquin-export end to end with no viewer of the user's running: it starts
 // a private viewer for each command, and the files it writes are read back.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -237,6 +238,62 @@ TEST(VelquinExport, ASignalStopsItsViewerAndLeavesOnlyWholeFiles) {
     if (name.ends_with(".err")) continue;
     ExpectPages(folders.Out(name), FormatKind::Jpeg, {kLetter150});
   }
+}
+
+TEST(VelquinExport, TheFolderOfARunKilledOutrightIsRemovedByTheNext) {
+  Folders folders;
+  const std::string pdf = folders.Pdf("one.pdf", Letters(1));
+  // A process that has ended, and this one, which runs.
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string stale = folders.RuntimeDir() + "/velquin-export-" + std::to_string(ended) + "-abcdef";
+  const std::string live = folders.RuntimeDir() + "/velquin-export-" + std::to_string(::getpid()) + "-ghijkl";
+  for (const std::string& folder : {stale, live}) {
+    std::filesystem::create_directories(folder + "/velquin-0/dde");
+    velquin_test::WriteFile(folder + "/viewer.log", "a killed run's log\n");
+  }
+  // A link of that name is not followed into what it points to.
+  const std::string keep = folders.In("keep");
+  std::filesystem::create_directory(keep);
+  velquin_test::WriteFile(keep + "/file", "kept\n");
+  std::filesystem::create_directory_symlink(
+      keep, folders.RuntimeDir() + "/velquin-export-" + std::to_string(ended) + "-link");
+
+  EXPECT_EQ(RunExport(folders, {"--private-viewer", pdf, folders.Out("x")}).exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live + "/viewer.log"));
+  EXPECT_TRUE(std::filesystem::exists(keep + "/file"));
+}
+
+// The layout of an installation under a prefix P: P/bin holds the programs,
+// P/lib/velquin/plugins the plug-in and its guide.
+TEST(VelquinExport, FindsTheViewerAndPlugInsOfAnInstalledLayout) {
+  Folders folders;
+  const std::string pdf = folders.Pdf("one.pdf", Letters(1));
+  const std::filesystem::path prefix = folders.Root() / "prefix";
+  std::filesystem::create_directories(prefix / "bin");
+  std::filesystem::copy_file(oneshot_test::kExportProgram, prefix / "bin/velquin-export");
+  const std::string installed = (prefix / "bin/velquin-export").string();
+
+  // Without the viewer beside it, it says so.
+  ToolResult result = RunExport(folders, {"--program", installed, pdf, folders.Out("a")});
+  EXPECT_EQ(result.exitCode, 99);
+  EXPECT_NE(result.err.find("The viewer " + (prefix / "bin/velquin-viewer").string() + " is not there"),
+            std::string::npos)
+      << result.err;
+
+  std::filesystem::copy_file(oneshot_test::kViewerProgram, prefix / "bin/velquin-viewer");
+  result = RunExport(folders, {"--program", installed, pdf, folders.Out("b")});
+  EXPECT_EQ(result.exitCode, 99);
+  EXPECT_NE(result.err.find("No plug-ins folder is beside the viewer"), std::string::npos) << result.err;
+
+  std::filesystem::create_directories(prefix / "lib/velquin");
+  std::filesystem::copy(VELQUIN_BIN_DIR "/plugins", prefix / "lib/velquin/plugins");
+  result = RunExport(folders, {"--program", installed, pdf, folders.Out("c")});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  ExpectPages(folders.Out("c.001.jpg"), FormatKind::Jpeg, {kLetter150});
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ constexpr char kHelp[] =
     "  7  not every output file was written: one is missing or not a whole image,\n"
     "     or none was written (no document open in the viewer), and no error\n"
     "     file says why\n"
-    "  8  the output folder is missing or cannot be written: nothing was sent\n";
+    "  8  the output folder is missing or cannot be written, or outputBase.err\n"
+    "     cannot be: nothing was sent\n";
 
 struct Options {
   std::string service = ServiceCall().service;

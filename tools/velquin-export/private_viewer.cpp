@@ -30,8 +30,9 @@ constexpr auto kProbePause = std::chrono::milliseconds(20);
 constexpr auto kStopWait = std::chrono::seconds(20);
 constexpr char kLogName[] = "viewer.log";
 // A socket's path holds at most 107 bytes; the runtime folder adds
-// "/velquin-export-XXXXXX/velquin-<uid>/dde/VEZADUVAVOZI", some 60 more.
-constexpr size_t kMaxRuntimeBaseChars = 40;
+// "/velquin-export-<pid>-XXXXXX/velquin-<uid>/dde/VEZADUVAVOZI", some 65
+// more.
+constexpr size_t kMaxRuntimeBaseChars = 36;
 
 // The folder under which the runtime folder is made: the user's runtime
 // folder, else TMPDIR, else /tmp (relative ones count as unset, as the
@@ -61,6 +62,27 @@ std::vector<std::string> ViewerEnvironment(const std::string& folder) {
   return environment;
 }
 
+constexpr char kFolderPrefix[] = "velquin-export-";
+
+// The runtime folders that earlier runs killed outright (SIGKILL leaves no
+// way to clean up; their viewers ended with them) are removed: only the
+// user's own real folders, named for a process that no longer runs.
+void RemoveFoldersOfEndedRuns(const std::string& base) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kFolderPrefix)) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + std::strlen(kFolderPrefix), &end, 10);
+    struct stat status;
+    if (pid <= 0 || *end != '-' || ::lstat(entry.path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::getuid())
+      continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::filesystem::remove_all(entry.path(), ec);  // never follows a link inside
+  }
+}
+
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   for (std::string& text : texts) pointers.push_back(text.data());
@@ -79,7 +101,9 @@ PrivateViewer::~PrivateViewer() {
 }
 
 bool PrivateViewer::Start(const ViewerPaths& paths, const std::string& pdfPath, Clock::time_point deadline) {
-  std::string pattern = RuntimeBase() + "/velquin-export-XXXXXX";
+  RemoveFoldersOfEndedRuns(RuntimeBase());
+  // The process id in the name tells a later run whether this one is over.
+  std::string pattern = RuntimeBase() + "/" + kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
   if (!::mkdtemp(pattern.data())) {
     error_ = "A runtime folder cannot be made in " + RuntimeBase() + " (" + std::strerror(errno) + ").";
     return false;

@@ -4,7 +4,8 @@
 // runs never meet) with a configuration folder of its own (so it reads and
 // writes none of the user's settings), and stopped when the command is
 // done. Its standard output and error go to a log file in that folder, shown
-// when something goes wrong.
+// when something goes wrong. The folder is named for this process; a later
+// run removes the folders of runs that were killed before they could.
 #pragma once
 
 #include <sys/types.h>
