@@ -11,7 +11,7 @@ std::optional<std::string> AskPassword(QWidget* parent, const std::string& path,
   prompt.setObjectName("passwordPrompt");
   prompt.setWindowTitle("Password");
   prompt.setInputMode(QInputDialog::TextInput);
-  prompt.setTextEchoMode(QLineEdit::Password);
+  prompt.setTextEchoMode(QLineEdit::NoEcho);
   const QString file = QFile::decodeName(path.c_str());
   prompt.setLabelText(wrongBefore ? "The password is not right. Password for " + file + ":"
                                   : file + " is protected by a password. Password:");

@@ -1,5 +1,5 @@
 // The question a window asks for a file that needs a password: a modal
-// input dialog (object name "passwordPrompt") whose typed text is hidden,
+// input dialog (object name "passwordPrompt") that echoes nothing typed,
 // naming the file, and saying so when the password last typed was not the
 // right one. Nothing here raises.
 #pragma once

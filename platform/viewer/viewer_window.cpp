@@ -133,6 +133,8 @@ ViewerWindow::ViewerWindow(Host& host, ViewerWindows& windows) : host_(host), wi
   scroll_->setBackgroundRole(QPalette::Dark);
   scroll_->setAlignment(Qt::AlignCenter);
   scroll_->setWidget(page_);
+  // The wheel over the page, and over the area around it.
+  page_->installEventFilter(this);
   scroll_->viewport()->installEventFilter(this);
   setCentralWidget(scroll_);
   setAcceptDrops(true);
@@ -307,7 +309,8 @@ void ViewerWindow::dropEvent(QDropEvent* event) {
 }
 
 bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) return Wheel(static_cast<QWheelEvent*>(event));
+  if ((watched == page_ || watched == scroll_->viewport()) && event->type() == QEvent::Wheel)
+    return Wheel(static_cast<QWheelEvent*>(event));
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -75,13 +75,15 @@ class WindowInput : public velquin_test::WindowTest {
     return At::Between;
   }
 
-  // A turn of the wheel over the page, as the platform delivers it.
-  void Wheel(int angle, Qt::KeyboardModifiers modifiers) {
+  // A turn of the wheel over the middle of the scroll area, delivered to
+  // the area's viewport, or to the page widget there when onThePage.
+  void Wheel(int angle, Qt::KeyboardModifiers modifiers, bool onThePage = false) {
     QWidget* viewport = scroll_->viewport();
-    const QPointF centre(viewport->width() / 2.0, viewport->height() / 2.0);
-    QWheelEvent event(centre, viewport->mapToGlobal(centre), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
+    QWidget* receiver = onThePage ? PageWidget() : viewport;
+    const QPointF local = receiver->mapFrom(viewport, QPointF(viewport->width() / 2.0, viewport->height() / 2.0));
+    QWheelEvent event(local, receiver->mapToGlobal(local), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
                       Qt::NoScrollPhase, false);
-    QApplication::sendEvent(viewport, &event);
+    QApplication::sendEvent(receiver, &event);
     QApplication::processEvents();
   }
 
@@ -194,6 +196,15 @@ TEST_F(WindowInput, SmallWheelStepsPastTheEndTurnThePageOnceTheyMakeANotch) {
   Wheel(-30, kNone);
   EXPECT_EQ(PageNum(), 1);
   EXPECT_STREQ(Name(Where()), Name(At::Top));
+}
+
+// The wheel over the page itself reaches the window first too.
+TEST_F(WindowInput, TheWheelOverThePageTurnsAndZoomsIt) {
+  Start(0, At::Bottom);
+  Wheel(-120, kNone, true);
+  EXPECT_EQ(PageNum(), 1);
+  Wheel(120, kCtrl, true);
+  EXPECT_EQ(Zoom(), Percent(200));
 }
 
 // While the page number box has the keys, Home, End and Space edit it.

@@ -65,7 +65,7 @@ TEST_F(WindowPassword, TheRightPasswordOpensTheFile) {
     ASSERT_TRUE(OpenAnswering({std::string(password)}));
     ASSERT_EQ(prompts_.size(), 1u);
     EXPECT_EQ(prompts_[0].label, Asked());
-    EXPECT_EQ(prompts_[0].echo, QLineEdit::Password);
+    EXPECT_EQ(prompts_[0].echo, QLineEdit::NoEcho);
     EXPECT_EQ(window_->windowTitle(), "locked.pdf - velquin-viewer");
     EXPECT_EQ(PageWidget()->size(), QSize(612, 792));
     EXPECT_EQ(host_.OpenDocumentCount(), 1);
@@ -79,7 +79,7 @@ TEST_F(WindowPassword, AWrongPasswordAsksAgainSayingSo) {
   EXPECT_EQ(prompts_[0].label, Asked());
   EXPECT_EQ(prompts_[1].label, AskedAgain());
   EXPECT_EQ(prompts_[2].label, AskedAgain());
-  EXPECT_EQ(prompts_[2].echo, QLineEdit::Password);
+  EXPECT_EQ(prompts_[2].echo, QLineEdit::NoEcho);
   EXPECT_EQ(window_->windowTitle(), "locked.pdf - velquin-viewer");
   EXPECT_TRUE(alerts_.messages.empty());
 }

@@ -2,6 +2,8 @@
 // platform: it binds the plug-in, shows the file, and ends cleanly after
 // the plug-in's unload callback on SIGTERM.
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,12 @@ class WindowProgram : public testing::Test {
   velquin_test::ScratchDir config_;
   velquin_test::ScopedEnv configHome_{"XDG_CONFIG_HOME", config_.Path().string()};
   velquin_test::ScopedEnv runtimeDir_{"XDG_RUNTIME_DIR", config_.Path().string()};
+
+  // The viewer's settings file as it stands (empty when there is none).
+  std::string SettingsText() const {
+    std::ifstream in(config_.Path() / "velquin-viewer" / "velquin-viewer.ini");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
 };
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -48,6 +56,22 @@ TEST_F(WindowProgram, ShowsTheFileAndEndsCleanlyOnSigterm) {
   viewer.Signal(SIGTERM);
   EXPECT_EQ(viewer.WaitForExit(kExitTimeout), 0) << viewer.Output();
   EXPECT_EQ(Count(viewer.Output(), "velquin-viewer: unloaded plug-in OKRD_Velquin2 ("), 1u) << viewer.Output();
+  // The file opened in the window is the first of the recent files, in the
+  // viewer's own settings file.
+  EXPECT_NE(SettingsText().find(pdf), std::string::npos) << SettingsText();
+}
+
+// A headless viewer opens files for programs, not for a user: it keeps no
+// recent files.
+TEST_F(WindowProgram, AHeadlessViewerKeepsNoRecentFiles) {
+  velquin_test::ScratchDir dir;
+  const std::string pdf = dir.File("two.pdf");
+  velquin_test::WriteFile(pdf, velquin_test::MakePdf(velquin_test::NumberedPages(2)));
+  velquin_test::ChildProcess viewer({kViewer, "--headless", pdf});
+  ASSERT_TRUE(viewer.WaitForOutput("velquin-viewer: opened " + pdf, kStartTimeout)) << viewer.Output();
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.WaitForExit(kExitTimeout), 0) << viewer.Output();
+  EXPECT_EQ(SettingsText().find(pdf), std::string::npos) << SettingsText();
 }
 
 TEST_F(WindowProgram, AFileThatCannotBeOpenedIsReportedAndTheWindowStaysUp) {
