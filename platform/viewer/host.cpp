@@ -37,12 +37,18 @@ constexpr TableOffer kTables[] = {
     {kWinHFTName, WinNUMSELECTORS, &FillWinTable, &HostConfig::winVersion},
 };
 
+// The library's locks: it draws on several threads (a page's strips, the
+// next page's display list), each with a context cloned from the host's.
+void LockPdfLibrary(void* locks, int lock) { static_cast<std::mutex*>(locks)[lock].lock(); }
+void UnlockPdfLibrary(void* locks, int lock) { static_cast<std::mutex*>(locks)[lock].unlock(); }
+
 }  // namespace
 
 HostState* CurrentState() { return gCurrent; }
 
 HostState::HostState(Host* owner, HostConfig hostConfig) : host(owner), config(hostConfig) {
-  ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  const fz_locks_context locks = {pdfLocks.data(), &LockPdfLibrary, &UnlockPdfLibrary};
+  ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
   if (!ctx) throw std::runtime_error("the PDF library cannot start");
   fz_set_warning_callback(ctx, &PdfLibraryMessage, nullptr);
   fz_set_error_callback(ctx, &PdfLibraryMessage, nullptr);

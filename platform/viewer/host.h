@@ -38,6 +38,9 @@ struct HostConfig {
   std::optional<ASVersion> pdModelVersion = HFTVersion(2, 2);
   std::optional<ASVersion> acroViewVersion = HFTVersion(2, 2);
   std::optional<ASVersion> winVersion = HFTVersion(2, 2);
+  // Threads that draw one update rectangle: 0 chooses one per core this
+  // process may run on (at most 8); fewer for small rectangles.
+  int drawThreads = 0;
 };
 
 // One call of ASExtensionMgrGetHFT, as logged by the host.

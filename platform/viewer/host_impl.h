@@ -6,9 +6,11 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -49,6 +51,7 @@ struct Page {
   fz_matrix pageCtm{};  // PDF user space to the library's page space
   int rotate = 0;       // 0, 90, 180 or 270
   fz_display_list* list = nullptr;
+  bool stripsAlike = false;  // the list draws in strips as whole (draw_strips_impl.h)
 };
 
 struct View;
@@ -101,6 +104,8 @@ struct HostState {
 
   Host* host;
   HostConfig config;
+  // The PDF library's locks, one per kind it asks for; they outlive ctx.
+  std::array<std::mutex, FZ_LOCK_MAX> pdfLocks;
   fz_context* ctx = nullptr;
 
   std::vector<std::string> atomTexts;

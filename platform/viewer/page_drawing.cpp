@@ -30,6 +30,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/viewer/draw_strips_impl.h"
 #include "platform/viewer/host_impl.h"
 #include "platform/viewer/image_area_impl.h"
 #include "platform/win32/process_state.h"
@@ -85,7 +86,64 @@ ASErrorCode BuildDisplayList(HostState& host, Page& page) {
     return ErrGeneral;
   }
   page.list = list;
+  page.stripsAlike = StripsDrawAlike(ctx, list);
   return 0;
+}
+
+// What every strip of one draw shares.
+struct Drawing {
+  const fz_display_list* list;
+  win32::BitmapSurface surface;
+  fz_matrix ctm;        // the library's page space to device pixels
+  fz_irect pagePixels;  // the whole page in device pixels
+};
+
+// Draws one strip of the bitmap on this thread with its own context.
+// Never raises.
+void DrawStrip(fz_context* ctx, const Drawing& d, Strip& strip) {
+  const fz_irect& clip = strip.rows;
+  const bool direct = d.surface.bitsPerPixel == 32;
+  const int width = clip.x1 - clip.x0;
+  const int height = clip.y1 - clip.y0;
+  unsigned char* origin =
+      direct ? d.surface.bits + static_cast<size_t>(clip.y0) * d.surface.stride + static_cast<size_t>(clip.x0) * 4
+             : nullptr;
+  fz_pixmap* pix = nullptr;
+  fz_device* dev = nullptr;
+  // Images are decoded over the part the whole page shows (see
+  // image_area_impl.h), so that no strip places them on its own.
+  ImageArea images;
+  fz_cookie cookie{};
+  bool failed = false;
+  fz_var(pix);
+  fz_var(dev);
+  fz_var(images);
+  fz_var(failed);
+  fz_try(ctx) {
+    if (direct) {
+      pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width, height, nullptr, 1,
+                                    static_cast<int>(d.surface.stride), origin);
+      pix->x = clip.x0;
+      pix->y = clip.y0;
+    } else {
+      pix = fz_new_pixmap_with_bbox(ctx, fz_device_bgr(ctx), clip, nullptr, 1);
+    }
+    // The page's background: opaque white.
+    fz_clear_pixmap_with_value(ctx, pix, 0xFF);
+    dev = fz_new_draw_device(ctx, fz_identity, pix);
+    EnterImageArea(images, dev, d.pagePixels);
+    fz_run_display_list(ctx, const_cast<fz_display_list*>(d.list), dev, d.ctm, fz_rect_from_irect(clip), &cookie);
+    fz_close_device(ctx, dev);
+    if (!direct) win32::StoreBgra(d.surface, clip.x0, clip.y0, width, height, pix->samples, pix->stride);
+  }
+  fz_always(ctx) {
+    LeaveImageArea(ctx, images);
+    fz_drop_device(ctx, dev);
+    fz_drop_pixmap(ctx, pix);
+  }
+  fz_catch(ctx) { failed = true; }
+  strip.failed = failed;
+  strip.errors = cookie.errors;
 }
 
 }  // namespace
@@ -104,50 +162,11 @@ ASErrorCode DrawPageThrough(HostState& host, Page& page, void* displayContext, c
     if (const ASErrorCode code = BuildDisplayList(host, page)) return code;
   }
 
-  fz_context* ctx = host.ctx;
-  const fz_matrix ctm = fz_concat(fz_invert_matrix(page.pageCtm), toDevice);
-  const bool direct = surface.bitsPerPixel == 32;
-  const int width = clip.x1 - clip.x0;
-  const int height = clip.y1 - clip.y0;
-  unsigned char* origin =
-      direct ? surface.bits + static_cast<size_t>(clip.y0) * surface.stride + static_cast<size_t>(clip.x0) * 4
-             : nullptr;
-  // Images are decoded over the part the whole page shows (see
-  // image_area_impl.h).
-  const fz_irect pagePixels = PixelsInside(fz_transform_rect(page.box, toDevice));
-  fz_pixmap* pix = nullptr;
-  fz_device* dev = nullptr;
-  ImageArea images;
-  fz_cookie cookie{};
-  bool failed = false;
-  fz_var(pix);
-  fz_var(dev);
-  fz_var(images);
-  fz_var(failed);
-  fz_try(ctx) {
-    if (direct) {
-      pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width, height, nullptr, 1,
-                                    static_cast<int>(surface.stride), origin);
-      pix->x = clip.x0;
-      pix->y = clip.y0;
-    } else {
-      pix = fz_new_pixmap_with_bbox(ctx, fz_device_bgr(ctx), clip, nullptr, 1);
-    }
-    // The page's background: opaque white.
-    fz_clear_pixmap_with_value(ctx, pix, 0xFF);
-    dev = fz_new_draw_device(ctx, fz_identity, pix);
-    EnterImageArea(images, dev, pagePixels);
-    fz_run_display_list(ctx, page.list, dev, ctm, fz_rect_from_irect(clip), &cookie);
-    fz_close_device(ctx, dev);
-    if (!direct) win32::StoreBgra(surface, clip.x0, clip.y0, width, height, pix->samples, pix->stride);
-  }
-  fz_always(ctx) {
-    LeaveImageArea(ctx, images);
-    fz_drop_device(ctx, dev);
-    fz_drop_pixmap(ctx, pix);
-  }
-  fz_catch(ctx) { failed = true; }
-  return failed || cookie.errors > 0 ? ErrGeneral : 0;
+  const Drawing drawing{page.list, surface, fz_concat(fz_invert_matrix(page.pageCtm), toDevice),
+                        PixelsInside(fz_transform_rect(page.box, toDevice))};
+  const bool drawn = DrawInStrips(host.ctx, clip, page.stripsAlike ? DrawThreads(clip, host.config.drawThreads) : 1,
+                                  [&drawing](fz_context* ctx, Strip& strip) { DrawStrip(ctx, drawing, strip); });
+  return drawn ? 0 : ErrGeneral;
 }
 
 ASErrorCode DrawPage(HostState& host, Page& page, void* displayContext, const ASFixedMatrix& matrix,

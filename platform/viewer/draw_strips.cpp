@@ -1,0 +1,109 @@
+#include <sched.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/viewer/draw_strips_impl.h"
+
+namespace viewer {
+
+namespace {
+
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  // The cores this process may run on (taskset narrows them), else all.
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Rows [first, last) of the area cut into `count` strips of nearly equal
+// height, from the top.
+std::vector<Strip> CutIntoStrips(const fz_irect& area, int count) {
+  std::vector<Strip> strips(static_cast<size_t>(count));
+  const long height = area.y1 - area.y0;
+  for (int i = 0; i < count; ++i) {
+    strips[i].rows = area;
+    strips[i].rows.y0 = area.y0 + static_cast<int>(height * i / count);
+    strips[i].rows.y1 = area.y0 + static_cast<int>(height * (i + 1) / count);
+  }
+  return strips;
+}
+
+// A device that only notes whether the list holds what strips may draw
+// unlike the whole.
+struct StripCheck {
+  fz_device super;
+  bool unlike;
+};
+
+void NoteUnlike(fz_device* device) { reinterpret_cast<StripCheck*>(device)->unlike = true; }
+
+}  // namespace
+
+bool StripsDrawAlike(fz_context* ctx, fz_display_list* list) {
+  StripCheck* check = nullptr;
+  bool alike = false;
+  fz_var(check);
+  fz_var(alike);
+  fz_try(ctx) {
+    check = fz_new_derived_device(ctx, StripCheck);
+    check->super.fill_shade = [](fz_context*, fz_device* d, fz_shade*, fz_matrix, float, fz_color_params) {
+      NoteUnlike(d);
+    };
+    check->super.begin_group = [](fz_context*, fz_device* d, fz_rect, fz_colorspace*, int, int, int, float) {
+      NoteUnlike(d);
+    };
+    check->super.begin_mask = [](fz_context*, fz_device* d, fz_rect, int, fz_colorspace*, const float*,
+                                 fz_color_params) { NoteUnlike(d); };
+    check->super.begin_tile = [](fz_context*, fz_device* d, fz_rect, fz_rect, float, float, fz_matrix, int) {
+      NoteUnlike(d);
+      return 0;
+    };
+    fz_run_display_list(ctx, list, &check->super, fz_identity, fz_infinite_rect, nullptr);
+    fz_close_device(ctx, &check->super);
+    alike = !check->unlike;
+  }
+  fz_always(ctx) { fz_drop_device(ctx, reinterpret_cast<fz_device*>(check)); }
+  fz_catch(ctx) { alike = false; }
+  return alike;
+}
+
+int DrawThreads(const fz_irect& area, int configured) {
+  const long width = area.x1 - area.x0;
+  const long height = area.y1 - area.y0;
+  if (width <= 0 || height <= 0) return 1;
+  const long byPixels = std::max(1L, width * height / kMinStripPixels);
+  const int wanted = configured > 0 ? configured : std::min(UsableCores(), kMaxDrawThreads);
+  return static_cast<int>(std::min({static_cast<long>(wanted), byPixels, height}));
+}
+
+bool DrawInStrips(fz_context* ctx, const fz_irect& area, int threads,
+                  const std::function<void(fz_context*, Strip&)>& draw) {
+  std::vector<Strip> strips = CutIntoStrips(area, std::max(1, threads));
+  std::vector<fz_context*> clones(strips.size(), nullptr);
+  std::vector<bool> onThread(strips.size(), false);
+  std::vector<std::thread> workers;
+  workers.reserve(strips.size());
+  for (size_t i = 1; i < strips.size(); ++i) {
+    clones[i] = fz_clone_context(ctx);
+    if (!clones[i]) continue;
+    try {
+      workers.emplace_back([&draw, clone = clones[i], strip = &strips[i]] { draw(clone, *strip); });
+      onThread[i] = true;
+    } catch (const std::system_error&) {
+      // No thread to be had: drawn below on this one.
+    }
+  }
+  for (size_t i = 0; i < strips.size(); ++i)
+    if (!onThread[i]) draw(ctx, strips[i]);
+  for (std::thread& worker : workers) worker.join();
+  for (fz_context* clone : clones) fz_drop_context(clone);
+  bool good = true;
+  for (const Strip& s : strips) good = good && !s.failed && s.errors == 0;
+  return good;
+}
+
+}  // namespace viewer
