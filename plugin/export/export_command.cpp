@@ -168,10 +168,6 @@ void TellEnd(PageLoopEnd end) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The run inside the host exception frame; its end. A raise anywhere ends
 // it as a host error. May throw std::bad_alloc (the frame is popped).
 PageLoopEnd ExportInFrame(ExportRun& run) {

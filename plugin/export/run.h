@@ -49,7 +49,8 @@ struct ExportRun {
   std::string outputPath;  // the file of the current page, or the one multi-page file
   int pageCount = 0;
   // Of a batch: the PDF files in the Open dialog's order, the output
-  // folder, and the number of the file in hand, from 1.
+  // folder, and the number of the file in hand, from 1 (an automation
+  // command's batch progress dialog stays at file 0).
   std::vector<std::string> batchFiles;
   std::string folder;
   int fileNumber = 1;

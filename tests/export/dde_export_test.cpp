@@ -272,6 +272,26 @@ TEST_F(DdeExport, LinksAtTheNamesAreReplacedAndAFailedPageLeavesNoFile) {
   EXPECT_EQ(FilesOf(folders_.Out("")), (std::vector<std::string>{"o.001.jpg", "o.err", "t.001.tif", "t.err"}));
 }
 
+// A page tree that counts more pages than it holds: the host raises when
+// the missing page is taken. The run ends as on a failed page, and the
+// pages before stay.
+TEST_F(DdeExport, APageTheHostCannotGiveEndsTheRunAsAFailedPage) {
+  std::string bytes = velquin_test::MakePdf(velquin_test::NumberedPages(2));
+  const size_t count = bytes.find("/Count 2");
+  ASSERT_NE(count, std::string::npos);
+  bytes.replace(count, 8, "/Count 3");  // same length: the offsets stay right
+  const std::string pdf = folders_.In("short.pdf");
+  velquin_test::WriteFile(pdf, bytes);
+  ASSERT_NO_FATAL_FAILURE(StartViewer());
+  const ToolResult result = Send(pdf + "," + folders_.Out("s") + ",72,TIFF Group 4,0,0,24,1,");
+  EXPECT_EQ(result.exitCode, kRunFailedExit) << result.err;
+  EXPECT_EQ(TextOf(folders_.Out("s.err")), kPageFailed);
+  EXPECT_EQ(TiffPagesByLibtiff(folders_.Out("s.tif")), 2);
+  // The viewer goes on.
+  SendCleanly(view_ + "," + folders_.Out("v") + ",72,JPEG,0,1,24,0,");
+  EXPECT_TRUE(IsJpeg(folders_.Out("v.001.jpg")));
+}
+
 TEST_F(DdeExport, WithNoDocumentOpenTheViewerSaysSoAndNothingIsWritten) {
   ASSERT_NO_FATAL_FAILURE(StartViewer(false));
   const std::string pdf = Pdf("a.pdf", velquin_test::NumberedPages(2));

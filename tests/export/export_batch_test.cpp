@@ -300,6 +300,31 @@ TEST_F(ExportBatchTest, AFileThatCannotBeOpenedOrAFailedPageEndsTheBatch) {
   EXPECT_EQ(TiffPagesOf(Out("bad-1.tif")), (std::vector<TiffPage>{{100, 0, 3}}));
 }
 
+// A TIFF file that cannot be created (a folder stands at its name) ends the
+// batch with the TIFF writer's message; the outputs written before stay.
+TEST_F(ExportBatchTest, ATiffFileThatCannotBeCreatedIsToldAndEndsTheBatch) {
+  const Paths files = {Pdf("good.pdf", InchWidePages(2)), Pdf("other.pdf", InchWidePages(2)),
+                       Pdf("last.pdf", InchWidePages(1))};
+  const struct {
+    int outputPage;
+    const char* folderAtName;
+    Paths outputs;
+  } cases[] = {
+      {0, "other-2.tif", {"good-1.tif", "good-2.tif", "other-1.tif", "other-2.tif"}},
+      {1, "other.tif", {"good.tif", "other.tif"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folderAtName);
+    std::filesystem::remove_all(OutFolder());
+    std::filesystem::create_directories(Out(c.folderAtName));
+    const Seen seen = Run(StoredOptions("TIFF Group 4", c.outputPage), {.files = files, .folder = OutFolder()});
+    EXPECT_EQ(seen.boxes, Paths{"Internal Error occured. Possible not enough space to save the TIFF file. Aborting "
+                                "operation"});
+    EXPECT_TRUE(seen.alerts.empty());
+    EXPECT_EQ(Outputs(), c.outputs);
+  }
+}
+
 // Paths and names over their limits are refused with a message before
 // anything is written; none is cut short.
 TEST_F(ExportBatchTest, APathOrANameOverItsLimitIsRefusedBeforeAnythingIsWritten) {
