@@ -201,6 +201,11 @@ void CloseLongestIdle(DWORD instanceId, DdeInstance& instance) {
   if (longest != instance.serverConversations.end()) win32::EndServerConversation(instanceId, longest->first, true);
 }
 
+bool StillRegistered(const DdeInstance& instance, const DdeService* service) {
+  return std::any_of(instance.services.begin(), instance.services.end(),
+                     [service](const std::unique_ptr<DdeService>& s) { return s.get() == service; });
+}
+
 void Accept(DWORD instanceId, const DdeService* service) {
   DdeInstance* instance = win32::FindInstance(instanceId);
   if (!instance || DdeThread().callbackDepth > 0) return;
@@ -214,8 +219,8 @@ void Accept(DWORD instanceId, const DdeService* service) {
     if (!win32::IsOwnUserPeer(fd)) continue;  // another user's process: closed at once
     if (instance->serverConversations.size() >= kMaxConnections) {
       CloseLongestIdle(instanceId, *instance);
-      // The disconnect callback may have ended the instance.
-      if (!(instance = win32::FindInstance(instanceId))) return;
+      // The disconnect callback may have ended the instance or the service.
+      if (!(instance = win32::FindInstance(instanceId)) || !StillRegistered(*instance, service)) return;
     }
     auto conversation = std::make_unique<DdeServerConversation>();
     conversation->serial = NextSerial();

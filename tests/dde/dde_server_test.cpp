@@ -241,6 +241,23 @@ TEST_F(ServiceTest, IdleConnectionsNeverKeepAClientOut) {
   EXPECT_TRUE(next.Execute("and again,", &word));
 }
 
+TEST_F(ServiceTest, AServiceWithdrawnWhileMakingRoomTakesNoMore) {
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 64; ++i) {
+    idle.push_back(std::make_unique<RawClient>());
+    ASSERT_TRUE(idle.back()->Connect()) << "client " << i;
+  }
+  // The end of the connection that makes room is reported, and the callback
+  // withdraws the service then.
+  server.onDisconnect = [&] { server.Unregister("VEZADUVAVOZI"); };
+  RawClient newcomer;
+  ASSERT_GE(newcomer.fd(), 0);
+  EXPECT_TRUE(idle[0]->ClosedByServer());
+  EXPECT_TRUE(newcomer.ClosedByServer());
+  server.onDisconnect = {};
+  EXPECT_EQ(RunTool({"--probe"}).exitCode, 3);  // nobody serves the name now
+}
+
 TEST_F(ServiceTest, ConnectionsIdleBeyondTheLimitAreClosed) {
   ASSERT_TRUE(win32::SetDdeIdleLimit(server.instance(), 300));
   const struct {

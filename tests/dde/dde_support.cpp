@@ -117,7 +117,10 @@ HDDEDATA CALLBACK TestServer::Callback(UINT type, UINT format, HCONV conv, HSZ h
     event.hsz2 = Text(server.instance_, hsz2);
   }
   HDDEDATA result = nullptr;
-  if (type == XTYP_DISCONNECT) ++server.disconnectCount;
+  if (type == XTYP_DISCONNECT) {
+    ++server.disconnectCount;
+    if (server.onDisconnect) server.onDisconnect();
+  }
   if (type == XTYP_CONNECT) result = reinterpret_cast<HDDEDATA>(server.acceptConnect ? 1 : 0);
   if (type == XTYP_EXECUTE) {
     ++server.executeCount;

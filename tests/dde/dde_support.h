@@ -75,6 +75,7 @@ class TestServer {
   DWORD answer = DDE_FNOTPROCESSED;
   bool record = true;  // false: count only, so that long runs hold no memory
   std::function<void(const Event&)> onExecute;
+  std::function<void()> onDisconnect;
 
   TestServer();
   ~TestServer();
