@@ -56,4 +56,61 @@ TEST(GnuParallel, EightDocumentsOnFourJobsWriteEveryOutput) {
     EXPECT_EQ(name.find("velquin-export-"), std::string::npos) << name;
 }
 
+// The command the README gives for several machines, run for real but for
+// ssh itself: no ssh server runs here, so a stand-in for ssh runs each
+// "remote" command in a folder of its host's own (rsync, the transfer, goes
+// through it as through ssh). Each PDF goes to a host, velquin-export runs
+// there, its file comes back and the host keeps nothing.
+TEST(GnuParallel, OverSshEachDocumentGoesToAHostAndItsFileComesBack) {
+  const QString parallel = QStandardPaths::findExecutable("parallel");
+  const QString rsync = QStandardPaths::findExecutable("rsync");
+  if (parallel.isEmpty() || rsync.isEmpty()) GTEST_SKIP() << "GNU parallel and rsync are needed (scripts/install-deps)";
+  Folders folders;
+  const std::filesystem::path hosts = folders.Root() / "hosts";
+  for (const char* host : {"host1", "host2"}) std::filesystem::create_directories(hosts / host);
+  const std::string ssh = (folders.Root() / "ssh").string();
+  velquin_test::WriteFile(ssh,
+                          "#!/bin/bash\n"
+                          "# ssh [options] host [--] command: runs the command in the host's folder.\n"
+                          "while [ $# -gt 0 ]; do\n"
+                          "  case $1 in -o|-p|-l|-i|-F) shift 2 ;; -*) shift ;; *) break ;; esac\n"
+                          "done\n"
+                          "host=$1; shift\n"
+                          "[ \"${1:-}\" = -- ] && shift\n"
+                          "cd '" +
+                              hosts.string() + "'/\"$host\" && HOME=$PWD exec bash -c \"$*\"\n");
+  std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
+  std::vector<std::string> arguments = {
+      "--will-cite", "--ssh",    ssh,        "-S",        "host1,host2",    "--transferfile",
+      "{}",          "--return", "{/.}.tif", "--cleanup", "velquin-export", "--private-viewer",
+      "-r",          "100",      "--format", "g4",        "--mono",         "--multipage",
+      "{}",          "{/.}",     ":::"};
+  for (int n = 1; n <= 4; ++n) {
+    folders.Pdf("doc" + std::to_string(n) + ".pdf", oneshot_test::Letters(n));
+    arguments.push_back("in/doc" + std::to_string(n) + ".pdf");
+  }
+
+  QProcess process;
+  QProcessEnvironment environment = folders.Environment();
+  environment.insert("HOME", QString::fromStdString(folders.Root().string()));
+  environment.insert("TMPDIR", QString::fromStdString(folders.Root().string()));
+  environment.insert("PATH", VELQUIN_BIN_DIR ":" + environment.value("PATH"));
+  process.setProcessEnvironment(environment);
+  process.setWorkingDirectory(QString::fromStdString(folders.Root().string()));
+  const oneshot_test::ToolResult result = velquin_test::RunWhilePumping(
+      process, parallel, velquin_test::ArgumentList(arguments), oneshot_test::kRunTimeout);
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string returned = (folders.Root() / ("doc" + std::to_string(n) + ".tif")).string();
+    const ImageCheck check = CheckImage(returned, FormatKind::Tiff);
+    EXPECT_TRUE(check.whole()) << returned << ": " << check.fault;
+    EXPECT_EQ(check.pages, std::vector<PixelSize>(n, PixelSize{850, 1100})) << returned;
+  }
+  for (const char* host : {"host1", "host2"}) {
+    std::vector<std::string> left = FilesOf(hosts / host);
+    std::erase_if(left, [](const std::string& name) { return name.starts_with("."); });  // parallel's own notes
+    EXPECT_TRUE(left.empty()) << host << " keeps " << left.front();
+  }
+}
+
 }  // namespace

@@ -215,6 +215,12 @@ TEST(VelquinExport, UsesAViewerThatServesTheServiceAlready) {
   ExpectPages(folders.Out("warm.001.jpg"), FormatKind::Jpeg, {{1224, 1584}});
   EXPECT_EQ(RunExport(folders, {"-r", "0", "--private-viewer", pdf, folders.Out("cold")}).exitCode, 0);
   ExpectPages(folders.Out("cold.001.jpg"), FormatKind::Jpeg, {{612, 792}});
+  // A file the service cannot open, whose error file is also the run's
+  // (in/bad.pdf and in/bad both give in/bad.err).
+  velquin_test::WriteFile(folders.In("bad.pdf"), velquin_test::Garbage(2000));
+  const ToolResult bad = RunExport(folders, {folders.In("bad.pdf"), folders.In("bad")});
+  EXPECT_EQ(bad.exitCode, 1) << bad.err;
+  EXPECT_NE(bad.err.find("can not be opened"), std::string::npos) << bad.err;
 
   viewer.terminate();
   EXPECT_TRUE(viewer.waitForFinished(60000));

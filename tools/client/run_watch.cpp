@@ -10,6 +10,9 @@ namespace {
 
 // Error files hold a few lines; a larger one is reported by its first bytes.
 constexpr size_t kMaxReportedBytes = 64 * 1024;
+// The end of the service's line for a PDF file that cannot be opened:
+// "Error, PDF File <path> can not be opened. File does not exist."
+constexpr char kCannotOpenSentence[] = "can not be opened. File does not exist.";
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -133,9 +136,12 @@ RunOutcome RunWatch::Finish() const {
         file.stamp.exists && head.size() > file.head.size() && head.compare(0, file.head.size(), file.head) == 0;
     std::string text = appended ? head.substr(file.head.size()) : head;
     if (text.empty() || text.back() != '\n') text += '\n';
-    outcome.errorFiles.push_back({file.path, text});
-    if (file.path == DdeErrorFileName(fields_.pdfPath) && file.path != DdeRunErrorFileName(fields_.outputBase))
+    // The PDF's error file may be the run's too (/d/a.pdf and /d/a both
+    // give /d/a.err); then only the service's sentence tells.
+    if (file.path == DdeErrorFileName(fields_.pdfPath) &&
+        (file.path != DdeRunErrorFileName(fields_.outputBase) || text.find(kCannotOpenSentence) != std::string::npos))
       outcome.pdfNotOpened = true;
+    outcome.errorFiles.push_back({file.path, text});
   }
   if (const std::optional<std::string> fault = DdeFieldOverLimit(command_); fault && !DdeRefusalFileName(fields_))
     outcome.unnamedRefusal = *fault;
