@@ -154,9 +154,9 @@ ViewerWindow::ViewerWindow(Host& host, ViewerWindows& windows) : host_(host), wi
       action("previousPage", "Previous", {QKeySequence(Qt::Key_PageUp)}, [this] { GoToPage(shownPageNum_ - 1); });
   next_ = action("nextPage", "Next", {QKeySequence(Qt::Key_PageDown)}, [this] { GoToPage(shownPageNum_ + 1); });
   first_ = action("firstPage", "First Page", {QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Home)},
-                  [this] { GoToPage(0); });
+                  [this] { GoToEdge(false); });
   last_ = action("lastPage", "Last Page", {QKeySequence(Qt::Key_End), QKeySequence(Qt::CTRL | Qt::Key_End)},
-                 [this] { GoToPage(ViewOf(view_) ? ViewOf(view_)->doc->pageCount - 1 : 0); });
+                 [this] { GoToEdge(true); });
   screenDown_ = action("screenDown", "Screen Down", {QKeySequence(Qt::Key_Space)}, [this] { ScrollScreen(true); });
   screenUp_ =
       action("screenUp", "Screen Up", {QKeySequence(Qt::SHIFT | Qt::Key_Space)}, [this] { ScrollScreen(false); });
@@ -381,8 +381,8 @@ void ViewerWindow::Refresh() {
   pageCount_->setText(QString(" of %1 ").arg(pageCount));
   previous_->setEnabled(pageNum > 0);
   next_->setEnabled(pageNum + 1 < pageCount);
-  first_->setEnabled(pageNum > 0);
-  last_->setEnabled(pageNum + 1 < pageCount);
+  first_->setEnabled(pageCount > 0);
+  last_->setEnabled(pageCount > 0);
   screenDown_->setEnabled(pageCount > 0);
   screenUp_->setEnabled(pageCount > 0);
   {
@@ -403,6 +403,16 @@ void ViewerWindow::GoToPage(int pageNum, bool atEnd) {
   host_.SetPageNum(shownPageView_, pageNum);
   Refresh();
   if (atEnd && shownPageNum_ != before) scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+}
+
+// The document's start (the first page's top) or its end (the last
+// page's bottom).
+void ViewerWindow::GoToEdge(bool end) {
+  const View* view = ViewOf(view_);
+  if (!view) return;
+  GoToPage(end ? view->doc->pageCount - 1 : 0);
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  bar->setValue(end ? bar->maximum() : bar->minimum());
 }
 
 // A screen is the scroll area's page step: the height of what shows.

@@ -7,7 +7,8 @@
 // New Window, Open Recent and Quit.
 //
 // Keys and wheel over the page: Page Up and Page Down turn the page; Home
-// and End (with or without Ctrl) go to the first and last page; Space and
+// and End (with or without Ctrl) go to the first page's top and the last
+// page's bottom; Space and
 // Shift+Space scroll a screen down and up and go on to the next or previous
 // page at the page's end; Ctrl+0 is 100 %, Ctrl+= (or Ctrl++) and Ctrl+-
 // zoom in and out, and so does Ctrl with the wheel; the wheel past a page's
@@ -95,6 +96,7 @@ class ViewerWindow : public QMainWindow {
   void FillRecentMenu();
   void OpenRecent(const std::string& path);
   void GoToPage(int pageNum, bool atEnd = false);
+  void GoToEdge(bool end);
   void ScrollScreen(bool down);
   bool Wheel(QWheelEvent* event);
   void SetZoomPercent(double percent);

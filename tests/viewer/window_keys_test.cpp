@@ -122,9 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, WindowKeys,
     testing::Values(
         KeyCase{"Home goes to the first page", 2, At::Bottom, 150, Qt::Key_Home, kNone, 0, At::Top, 150},
+        KeyCase{"Home on the first page goes to its top", 0, At::Bottom, 150, Qt::Key_Home, kNone, 0, At::Top, 150},
+        KeyCase{"End on the last page goes to its end", 2, At::Top, 150, Qt::Key_End, kNone, 2, At::Bottom, 150},
         KeyCase{"Ctrl+Home goes to the first page", 1, At::Top, 150, Qt::Key_Home, kCtrl, 0, At::Top, 150},
-        KeyCase{"End goes to the last page", 0, At::Top, 150, Qt::Key_End, kNone, 2, At::Top, 150},
-        KeyCase{"Ctrl+End goes to the last page", 1, At::Bottom, 150, Qt::Key_End, kCtrl, 2, At::Top, 150},
+        KeyCase{"End goes to the last page's end", 0, At::Top, 150, Qt::Key_End, kNone, 2, At::Bottom, 150},
+        KeyCase{"Ctrl+End goes to the last page's end", 1, At::Bottom, 150, Qt::Key_End, kCtrl, 2, At::Bottom, 150},
         KeyCase{"Space scrolls a screen down", 0, At::Top, 150, Qt::Key_Space, kNone, 0, At::ScreenDown, 150},
         KeyCase{"Space at the page's end goes on to the next page", 0, At::Bottom, 150, Qt::Key_Space, kNone, 1,
                 At::Top, 150},
