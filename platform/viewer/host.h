@@ -138,6 +138,9 @@ class Host {
   int LivePathCount() const;
   int OpenDocumentCount() const;
   int AcquiredPageCount() const;
+  // Pages the plug-in acquired that were read ahead while it worked on the
+  // page before.
+  int PagesTakenFromReadAhead() const;
 
   Menubar& Menus();
   // The cursor last made current with AVSysSetCursor (null: the arrow).
