@@ -71,6 +71,7 @@ HostState::~HostState() {
   // Views own their documents; what callers left open goes too. Nobody
   // follows the views any more.
   activeViewListener = nullptr;
+  for (auto& [raw, doc] : documents) DiscardReadAhead(doc.get());
   while (!views.empty()) CloseView(views.back().get());
   for (auto& [raw, page] : pages) {
     fz_drop_display_list(ctx, page->list);
@@ -166,6 +167,8 @@ int Host::OpenDocumentCount() const {
 }
 
 int Host::AcquiredPageCount() const { return static_cast<int>(state_->pages.size()); }
+
+int Host::PagesTakenFromReadAhead() const { return state_->readAheadAdopted; }
 
 Menubar& Host::Menus() { return state_->menubar; }
 

@@ -148,6 +148,9 @@ class Host {
   int AcquiredPageCount() const;
   // Exception frames pushed and not yet popped.
   int ExceptionFrameCount() const;
+  // Pages the plug-in acquired that were read ahead while it worked on the
+  // page before.
+  int PagesTakenFromReadAhead() const;
 
   Menubar& Menus();
   // The cursor last made current with AVSysSetCursor (null: the arrow).

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +55,30 @@ struct Page {
   bool stripsAlike = false;  // the list draws in strips as whole (draw_strips_impl.h)
 };
 
+// A page as loaded from its document, on whichever thread.
+struct LoadedPage {
+  pdf_page* pdf = nullptr;
+  fz_rect box{};
+  fz_matrix pageCtm{};
+  int rotate = 0;  // as the page states it
+};
+
+// The next page read ahead on a worker thread while the plug-in works on
+// the current one (read_ahead.cpp): loaded and its contents run into a
+// display list with a context of the worker's own. Until the worker is
+// joined it alone uses the document; the host joins it before it touches
+// the document itself.
+struct ReadAhead {
+  int number = 0;
+  std::thread worker;
+  fz_context* ctx = nullptr;  // the worker's, cloned from the host's
+  // Read only once the worker is joined.
+  bool loaded = false;
+  LoadedPage page;
+  fz_display_list* list = nullptr;  // null when the contents cannot be run cleanly
+  bool stripsAlike = false;
+};
+
 struct View;
 
 // An open PDF document. The handle (PDDoc) stays valid until PDDocClose,
@@ -68,6 +93,7 @@ struct Document {
   int acquiredPages = 0;
   // Opened as the file's revision before a damaged last update.
   bool earlierRevision = false;
+  std::unique_ptr<ReadAhead> readAhead;
 };
 
 struct PageViewRecord {
@@ -155,8 +181,21 @@ struct HostState {
   void CloseDocument(Document* doc);
   ASErrorCode AcquirePage(Document* doc, int number, Page** result);
   void ReleasePage(Page* page);
+  Page* AddPage(Document* doc, int number, const LoadedPage& loaded);
   // Drops a document whose handle is gone once its last page is released.
   void DropIfUnused(Document* doc);
+
+  // Reading ahead (read_ahead.cpp). After the plug-in acquires a page, its
+  // display list is built and the next page is read ahead; acquiring that
+  // page takes what was read. These never raise.
+  void ReadAheadAfter(Page* page);
+  // Joins the worker: the document is this thread's again.
+  void FinishReadAhead(Document* doc);
+  // Joins the worker and drops what it read.
+  void DiscardReadAhead(Document* doc);
+  // Takes page `number` from what was read ahead, as a new acquired page.
+  bool AdoptReadAhead(Document* doc, int number, Page** result);
+  int readAheadAdopted = 0;  // pages taken from a read-ahead
 
   // Views (av_services.cpp).
   View* OpenView(Document* doc);
@@ -186,6 +225,16 @@ HFTEntry AsEntry(Proc proc) {
 // process stops with a fatal line. The caller holds nothing with a
 // destructor in its frame.
 [[noreturn]] void RaiseHostError(ASErrorCode code);
+
+// Loads a page with a context of the calling thread's; false when it
+// cannot be read (pd_model.cpp). Never raises.
+bool LoadPage(fz_context* ctx, pdf_document* doc, int number, LoadedPage* result);
+// A page's contents (with its annotations' appearances) run into a display
+// list; null when they cannot be run or count errors (page_drawing.cpp).
+// Never raises.
+fz_display_list* ContentsList(fz_context* ctx, pdf_page* page);
+// Builds the page's display list unless it has one; a host error code.
+ASErrorCode EnsureDisplayList(HostState& host, Page& page);
 
 // Draws a page (page_drawing.cpp); returns a host error code, never raises.
 ASErrorCode DrawPage(HostState& host, Page& page, void* displayContext, const ASFixedMatrix& matrix,

@@ -64,8 +64,9 @@ fz_irect DeviceClip(const fz_rect& area, int width, int height) {
   return fz_intersect_irect(PixelsInside(area), fz_make_irect(0, 0, width, height));
 }
 
-ASErrorCode BuildDisplayList(HostState& host, Page& page) {
-  fz_context* ctx = host.ctx;
+}  // namespace
+
+fz_display_list* ContentsList(fz_context* ctx, pdf_page* page) {
   fz_display_list* list = nullptr;
   fz_device* dev = nullptr;
   fz_cookie cookie{};
@@ -74,21 +75,31 @@ ASErrorCode BuildDisplayList(HostState& host, Page& page) {
   fz_var(dev);
   fz_var(failed);
   fz_try(ctx) {
-    list = fz_new_display_list(ctx, fz_bound_page(ctx, &page.pdf->super));
+    list = fz_new_display_list(ctx, fz_bound_page(ctx, &page->super));
     dev = fz_new_list_device(ctx, list);
-    fz_run_page(ctx, &page.pdf->super, dev, fz_identity, &cookie);
+    fz_run_page(ctx, &page->super, dev, fz_identity, &cookie);
     fz_close_device(ctx, dev);
   }
   fz_always(ctx) { fz_drop_device(ctx, dev); }
   fz_catch(ctx) { failed = true; }
   if (failed || cookie.errors > 0) {
     fz_drop_display_list(ctx, list);
-    return ErrGeneral;
+    return nullptr;
   }
+  return list;
+}
+
+ASErrorCode EnsureDisplayList(HostState& host, Page& page) {
+  if (page.list) return 0;
+  host.FinishReadAhead(page.doc);  // running the contents reads the document
+  fz_display_list* list = ContentsList(host.ctx, page.pdf);
+  if (!list) return ErrGeneral;
   page.list = list;
-  page.stripsAlike = StripsDrawAlike(ctx, list);
+  page.stripsAlike = StripsDrawAlike(host.ctx, list);
   return 0;
 }
+
+namespace {
 
 // What every strip of one draw shares.
 struct Drawing {
@@ -158,9 +169,7 @@ ASErrorCode DrawPageThrough(HostState& host, Page& page, void* displayContext, c
   const fz_irect clip = DeviceClip(area ? *area : whole, surface.width, surface.height);
   if (fz_is_empty_irect(clip)) return 0;
 
-  if (!page.list) {
-    if (const ASErrorCode code = BuildDisplayList(host, page)) return code;
-  }
+  if (const ASErrorCode code = EnsureDisplayList(host, page)) return code;
 
   const Drawing drawing{page.list, surface, fz_concat(fz_invert_matrix(page.pageCtm), toDevice),
                         PixelsInside(fz_transform_rect(page.box, toDevice))};

@@ -25,6 +25,31 @@ int NormalisedRotation(int degrees) {
 
 }  // namespace
 
+bool LoadPage(fz_context* ctx, pdf_document* doc, int number, LoadedPage* result) {
+  pdf_page* pdf = nullptr;
+  LoadedPage loaded;
+  bool failed = false;
+  fz_var(pdf);
+  fz_var(loaded);
+  fz_var(failed);
+  fz_try(ctx) {
+    pdf = pdf_load_page(ctx, doc, number);
+    // The box reported and drawn is the visible one, the CropBox clipped
+    // to the MediaBox, in PDF user space: so that an export shows what
+    // viewers show. The library's page transform computes just that box.
+    pdf_page_transform(ctx, pdf, &loaded.box, &loaded.pageCtm);
+    loaded.rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pdf->obj, PDF_NAME(Rotate)));
+  }
+  fz_catch(ctx) { failed = true; }
+  if (failed) {
+    if (pdf) fz_drop_page(ctx, &pdf->super);
+    return false;
+  }
+  loaded.pdf = pdf;
+  *result = loaded;
+  return true;
+}
+
 ASErrorCode HostState::OpenDocument(const char* path, Document** result, std::string* message, const char* password,
                                     bool* passwordRefused) {
   if (passwordRefused) *passwordRefused = false;
@@ -96,6 +121,7 @@ void HostState::CloseDocument(Document* doc) {
 
 void HostState::DropIfUnused(Document* doc) {
   if (doc->open || doc->view || doc->acquiredPages > 0) return;
+  DiscardReadAhead(doc);
   pdf_drop_document(ctx, doc->pdf);
   documents.erase(doc);
 }
@@ -107,47 +133,34 @@ ASErrorCode HostState::AcquirePage(Document* doc, int number, Page** result) {
     *result = it->second;
     return 0;
   }
-  pdf_page* pdf = nullptr;
-  fz_rect box{};
-  fz_matrix pageCtm{};
-  int rotate = 0;
-  bool failed = false;
-  fz_var(pdf);
-  fz_var(box);
-  fz_var(pageCtm);
-  fz_var(rotate);
-  fz_var(failed);
-  fz_try(ctx) {
-    pdf = pdf_load_page(ctx, doc->pdf, number);
-    // The box reported and drawn is the visible one, the CropBox clipped
-    // to the MediaBox, in PDF user space: so that an export shows what
-    // viewers show. The library's page transform computes just that box.
-    pdf_page_transform(ctx, pdf, &box, &pageCtm);
-    rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pdf->obj, PDF_NAME(Rotate)));
-  }
-  fz_catch(ctx) { failed = true; }
-  if (failed) {
-    if (pdf) fz_drop_page(ctx, &pdf->super);
-    return ErrGeneral;
-  }
+  FinishReadAhead(doc);  // the document is this thread's again
+  if (AdoptReadAhead(doc, number, result)) return 0;
+  LoadedPage loaded;
+  if (!LoadPage(ctx, doc->pdf, number, &loaded)) return ErrGeneral;
+  *result = AddPage(doc, number, loaded);
+  return 0;
+}
+
+Page* HostState::AddPage(Document* doc, int number, const LoadedPage& loaded) {
   auto page = std::make_unique<Page>();
   page->doc = doc;
   page->number = number;
   page->refs = 1;
-  page->pdf = pdf;
-  page->box = box;
-  page->pageCtm = pageCtm;
-  page->rotate = NormalisedRotation(rotate);
-  *result = page.get();
-  pageIndex[{doc, number}] = page.get();
-  pages.emplace(page.get(), std::move(page));
+  page->pdf = loaded.pdf;
+  page->box = loaded.box;
+  page->pageCtm = loaded.pageCtm;
+  page->rotate = NormalisedRotation(loaded.rotate);
+  Page* raw = page.get();
+  pageIndex[{doc, number}] = raw;
+  pages.emplace(raw, std::move(page));
   doc->acquiredPages++;
-  return 0;
+  return raw;
 }
 
 void HostState::ReleasePage(Page* page) {
   if (--page->refs > 0) return;
   Document* doc = page->doc;
+  FinishReadAhead(doc);  // dropping a page touches its document
   fz_drop_display_list(ctx, page->list);
   fz_drop_page(ctx, &page->pdf->super);
   pageIndex.erase({doc, page->number});
@@ -210,8 +223,11 @@ ASErrorCode AcquireFromDocument(PDDoc handle, ASInt32 number, PDPage* result) no
   try {
     Page* page = nullptr;
     const ASErrorCode code = host->AcquirePage(doc, number, &page);
-    if (code == 0) *result = reinterpret_cast<PDPage>(page);
-    return code;
+    if (code != 0) return code;
+    *result = reinterpret_cast<PDPage>(page);
+    // The plug-in converts pages in order: the next one is read meanwhile.
+    host->ReadAheadAfter(page);
+    return 0;
   } catch (...) {
     return ErrGeneral;
   }

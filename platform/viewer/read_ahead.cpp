@@ -1,0 +1,88 @@
+// Reading the next page ahead. The plug-in converts pages in order, one at
+// a time on the host's thread; while it draws and encodes page n, a worker
+// loads page n + 1 and runs its contents into a display list, so that the
+// page is ready when it is asked for. The library allows one thread at a
+// time in a document: the worker has it until it is joined, and the host
+// joins it before it loads, runs or drops anything of that document itself
+// (drawing an existing display list needs no document).
+//
+// A worker is not stopped early: it runs to the end of one page (the
+// library's cancel flag is a plain int, not made for another thread to
+// write), then the host takes or drops what it read.
+#include <system_error>
+
+#include "platform/viewer/draw_strips_impl.h"
+#include "platform/viewer/host_impl.h"
+
+namespace viewer {
+
+namespace {
+
+// On the worker thread: everything through the worker's own context.
+void ReadPage(ReadAhead* ahead, pdf_document* doc) {
+  ahead->loaded = LoadPage(ahead->ctx, doc, ahead->number, &ahead->page);
+  if (!ahead->loaded) return;
+  ahead->list = ContentsList(ahead->ctx, ahead->page.pdf);
+  if (ahead->list) ahead->stripsAlike = StripsDrawAlike(ahead->ctx, ahead->list);
+}
+
+}  // namespace
+
+void HostState::ReadAheadAfter(Page* page) {
+  Document* doc = page->doc;
+  // The current page's list now, while the document is this thread's:
+  // drawing it later leaves the document to the worker. A page that cannot
+  // be run is left without one (drawing it raises, as it always did).
+  EnsureDisplayList(*this, *page);
+  const int next = page->number + 1;
+  if (next >= doc->pageCount || pageIndex.count({doc, next})) return;
+  DiscardReadAhead(doc);
+  auto ahead = std::make_unique<ReadAhead>();
+  ahead->number = next;
+  ahead->ctx = fz_clone_context(ctx);
+  if (!ahead->ctx) return;
+  try {
+    ahead->worker = std::thread(&ReadPage, ahead.get(), doc->pdf);
+  } catch (const std::system_error&) {
+    fz_drop_context(ahead->ctx);
+    return;  // no thread to be had: the page is read when asked for
+  }
+  doc->readAhead = std::move(ahead);
+}
+
+void HostState::FinishReadAhead(Document* doc) {
+  ReadAhead* ahead = doc->readAhead.get();
+  if (!ahead || !ahead->worker.joinable()) return;
+  ahead->worker.join();
+  fz_drop_context(ahead->ctx);
+  ahead->ctx = nullptr;
+}
+
+void HostState::DiscardReadAhead(Document* doc) {
+  FinishReadAhead(doc);
+  ReadAhead* ahead = doc->readAhead.get();
+  if (!ahead) return;
+  fz_drop_display_list(ctx, ahead->list);
+  if (ahead->loaded) fz_drop_page(ctx, &ahead->page.pdf->super);
+  doc->readAhead.reset();
+}
+
+bool HostState::AdoptReadAhead(Document* doc, int number, Page** result) {
+  FinishReadAhead(doc);
+  ReadAhead* ahead = doc->readAhead.get();
+  if (!ahead) return false;
+  if (!ahead->loaded) {
+    DiscardReadAhead(doc);
+    return false;
+  }
+  if (ahead->number != number) return false;  // kept for when that page is asked for
+  Page* page = AddPage(doc, number, ahead->page);
+  page->list = ahead->list;
+  page->stripsAlike = ahead->stripsAlike;
+  doc->readAhead.reset();
+  readAheadAdopted++;
+  *result = page;
+  return true;
+}
+
+}  // namespace viewer
