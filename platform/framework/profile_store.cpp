@@ -23,6 +23,7 @@
 
 #include "platform/framework/application.h"
 #include "platform/framework/registry_text_impl.h"
+#include "platform/win32/application_settings.h"
 
 namespace {
 
@@ -166,16 +167,6 @@ bool IsStoreName(const QString& name) {
   return framework::IsRegistryKeyName(name) && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
-QString ConfigHome() {
-  // As the XDG base directory rules say, a relative XDG_CONFIG_HOME is
-  // ignored.
-  const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  if (configHome && configHome[0] == '/') return QString::fromLocal8Bit(configHome);
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return QString::fromLocal8Bit(home) + QLatin1String("/.config");
-  return {};
-}
-
 // The settings-map path of a section of the application's profile:
 // "HKEY_CURRENT_USER/Software/<key>/<application>/<section>", with the
 // section's own '\' separators as '/'.
@@ -208,7 +199,7 @@ namespace framework {
 QString ProfileStorePath(const CWinApp& app) {
   const QString key = QString::fromStdString(app.RegistryKey());
   const QString name = QString::fromStdString(app.AppName());
-  const QString configHome = ConfigHome();
+  const QString configHome = win32::ConfigHome();
   if (!IsStoreName(key) || !IsStoreName(name) || configHome.isEmpty()) return {};
   return configHome + u'/' + key + u'/' + name + u'.' + QLatin1String(kStoreExtension);
 }
