@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,18 +22,24 @@ constexpr int kCreateTries = 100;
 constexpr size_t kMaxNameChars = 255;
 constexpr size_t kStagingExtraChars = 2 + kUniqueChars;  // the leading '.', the '.' before the unique part
 
-std::string UniquePart() {
+std::string UniquePart(int attempt) {
   unsigned char random[kUniqueChars];
-  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    // No entropy to be had: the clock and a counter still differ per try.
-    static unsigned counter = 0;
-    const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
-    for (size_t i = 0; i < kUniqueChars; ++i) random[i] = static_cast<unsigned char>(seed >> (i * 5));
+  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    // No entropy to be had yet: the clock and the attempt still differ.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const unsigned long long seed =
+        static_cast<unsigned long long>(now.tv_nsec) * 2654435761u + static_cast<unsigned>(attempt) * 40503u;
+    for (size_t i = 0; i < kUniqueChars; ++i) random[i] = static_cast<unsigned char>(seed >> (i * 7));
   }
   std::string part(kUniqueChars, 'X');
   for (size_t i = 0; i < kUniqueChars; ++i) part[i] = kAlphabet[random[i] % (sizeof kAlphabet - 1)];
   return part;
 }
+
+// The descriptor's file as a path that linkat can follow without
+// privileges.
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace
 
@@ -49,8 +56,8 @@ bool StagedFile::Create(const char* target) {
   try {
     target_ = target;
     const size_t slash = target_.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    folder_ = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     // A folder at the name cannot be replaced: refused now, as an open of
     // it would be, rather than after the file is written.
     struct stat existing {};
@@ -58,9 +65,17 @@ bool StagedFile::Create(const char* target) {
       errno = EISDIR;
       return false;
     }
-    if (name.size() + kStagingExtraChars > kMaxNameChars) name.resize(kMaxNameChars - kStagingExtraChars);
+    stem_ = "." + name.substr(0, kMaxNameChars - kStagingExtraChars) + ".";
+    // Best, a file without a name until it is whole: whatever ends the
+    // process, nothing is left. It is named only when /proc lets it be.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+      fd_ = ::open(folder_.empty() ? "." : folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+      if (fd_ >= 0) return true;
+      // Folders of file systems without unnamed files take a named one.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    }
     for (int attempt = 0; attempt < kCreateTries; ++attempt) {
-      std::string candidate = folder + "." + name + "." + UniquePart();
+      std::string candidate = folder_ + stem_ + UniquePart(attempt);
       const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
       if (fd >= 0) {
         fd_ = fd;
@@ -76,23 +91,38 @@ bool StagedFile::Create(const char* target) {
   }
 }
 
+bool StagedFile::NameUnnamedFile() {
+  for (int attempt = 0; attempt < kCreateTries; ++attempt) {
+    std::string candidate = folder_ + stem_ + UniquePart(attempt);
+    if (::linkat(AT_FDCWD, DescriptorPath(fd_).c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      staging_ = std::move(candidate);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 bool StagedFile::Commit() {
-  if (staging_.empty()) {
+  if (fd_ < 0 && staging_.empty()) {
     errno = EBADF;
     return false;
   }
-  if (fd_ >= 0) {
+  bool done = true;
+  try {
+    if (staging_.empty()) done = NameUnnamedFile();
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    done = false;
+  }
+  if (done && fd_ >= 0) {
     const int fd = fd_;
     fd_ = -1;
     // A close that fails may have lost written bytes (a network folder).
-    if (::close(fd) != 0 && errno != EINTR) {
-      const int error = errno;
-      Discard();
-      errno = error;
-      return false;
-    }
+    done = ::close(fd) == 0 || errno == EINTR;
   }
-  if (::rename(staging_.c_str(), target_.c_str()) != 0) {
+  if (done) done = ::rename(staging_.c_str(), target_.c_str()) == 0;
+  if (!done) {
     const int error = errno;
     Discard();
     errno = error;

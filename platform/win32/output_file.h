@@ -2,13 +2,16 @@
 // written through a symbolic link planted at their name.
 //
 // A file written in one go (a bitmap, a JPEG, a one-page TIFF, an error
-// file made anew) is staged: it is created exclusively (O_CREAT | O_EXCL,
-// mode 0666 less the umask) under a unique name beside its target,
-// ".<name>.XXXXXX", written there, and renamed onto the target when
-// complete. The rename replaces whatever the name held but a folder (a
-// link, a pipe), and never follows a link. A file that grows in place (a multi-page TIFF, an
-// error file appended to) is opened with O_NOFOLLOW; a link at its name is
-// removed and a new file made in its place.
+// file made anew) is staged: it is made in its target's folder without a
+// name (O_TMPFILE), written, given a unique name ".<name>.XXXXXX" when
+// complete and at once renamed onto the target; so a process killed while
+// writing leaves nothing. Where the file system has no unnamed files, the
+// staging file is created exclusively (O_CREAT | O_EXCL) under that name
+// from the start. Either way the mode is 0666 less the umask, and the
+// rename replaces whatever the name held but a folder (a link, a pipe),
+// never following a link. A file that grows in place (a multi-page TIFF,
+// an error file appended to) is opened with O_NOFOLLOW; a link at its name
+// is removed and a new file made in its place.
 #pragma once
 
 #include <sys/types.h>
@@ -31,22 +34,23 @@ class StagedFile {
   // a folder (EISDIR). Never raises
   // (false on an allocation failure).
   bool Create(const char* target);
-  // Open for writing (and reading); -1 before Create or after the end.
+  // Open for writing (and reading); -1 before Create or after the end. It
+  // stays the staged file's: a stream made on it takes a dup of it.
   int Descriptor() const { return fd_; }
-  // The descriptor is closed by someone else (a stream made on it):
-  // Commit and Discard then only rename or remove.
-  void ReleaseDescriptor() { fd_ = -1; }
   // Closes the file and renames it onto the target. False, with the staged
   // file removed and errno set, when it cannot be closed or renamed.
   bool Commit();
   // Closes and removes the staged file; the target is left as it was.
   void Discard();
-  // The staging file's name ("" when none).
-  const std::string& StagingPath() const { return staging_; }
 
  private:
+  // Links the unnamed file under a unique staging name.
+  bool NameUnnamedFile();
+
   std::string target_;
-  std::string staging_;
+  std::string folder_;   // the target's folder with its '/', or empty
+  std::string stem_;     // ".<name>." of the staging names
+  std::string staging_;  // the staging file's name; empty while it has none
   int fd_ = -1;
 };
 

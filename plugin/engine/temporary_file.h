@@ -1,9 +1,11 @@
 // The engine's temporary bitmap files. Where the system once used the
 // fixed name "C:\test.bmp" (the JPEG round trip; the dithering is done in
-// memory and needs no file), each use gets a new file of the
-// user's private directory, <stem>-XXXXXX.bmp with a unique XXXXXX, created
-// exclusively with mode 0600 (platform/win32/private_directory.h), so that
-// no other user can read or replace it and two conversions never meet.
+// memory and needs no file), each use gets a new file of the user's private
+// directory, <stem>-<pid>-XXXXXX.bmp with this process's id and a unique
+// XXXXXX, created exclusively with mode 0600
+// (platform/win32/private_directory.h), so that no other user can read or
+// replace it, two conversions never meet, and a viewer started later knows
+// the files of a process that was killed.
 //
 // The name is held in plain memory, so that a page's record of what it
 // made can carry it through a host error (a longjmp) and still remove the
@@ -20,8 +22,8 @@ struct TemporaryFile {
   bool Held() const { return path[0] != '\0'; }
 };
 
-// Creates a new, empty file <stem>-XXXXXX.bmp in the private directory and
-// names it in `file` (which must hold none). False, with no file and
+// Creates a new, empty file <stem>-<pid>-XXXXXX.bmp in the private
+// directory and names it in `file` (which must hold none). False, with no file and
 // nothing shown, when the private directory is refused (a link, someone
 // else's, open to others) or the file cannot be made. Never raises.
 bool CreateTemporaryFile(const char* stem, TemporaryFile& file);

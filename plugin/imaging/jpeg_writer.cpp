@@ -1,5 +1,8 @@
 #include "plugin/imaging/jpeg_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 // jpeglib.h needs FILE and size_t declared before it.
 #include <csetjmp>
 #include <cstddef>
@@ -66,12 +69,13 @@ bool WriteJpegFile(const char* path, const RgbImage* pixels, uint32_t width, uin
   // Made before the jump target is armed; from then on only its stream is
   // touched until control is back in this frame.
   win32::StagedFile staged;
-  std::FILE* const file = staged.Create(path) ? ::fdopen(staged.Descriptor(), "wb") : nullptr;
+  const int streamFd = staged.Create(path) ? ::fcntl(staged.Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+  std::FILE* const file = streamFd >= 0 ? ::fdopen(streamFd, "wb") : nullptr;
   if (!file) {
+    if (streamFd >= 0) ::close(streamFd);
     ShowCantOpen(path);
     return false;
   }
-  staged.ReleaseDescriptor();  // the stream closes it
   // The coded picture goes out in large blocks, not the stream's default.
   std::setvbuf(file, nullptr, _IOFBF, kStreamBufferBytes);
 
