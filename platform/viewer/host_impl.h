@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/viewer/draw_strips_impl.h"
 #include "platform/viewer/host.h"
 #include "platform/viewer/menubar.h"
 
@@ -133,6 +134,8 @@ struct HostState {
   // The PDF library's locks, one per kind it asks for; they outlive ctx.
   std::array<std::mutex, FZ_LOCK_MAX> pdfLocks;
   fz_context* ctx = nullptr;
+  // Threads that draw strips of an update rectangle (draw_strips_impl.h).
+  std::unique_ptr<StripWorkers> stripWorkers;
 
   std::vector<std::string> atomTexts;
   std::unordered_map<std::string, ASAtom> atoms;
