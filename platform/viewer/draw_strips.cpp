@@ -31,24 +31,25 @@ std::vector<Strip> CutIntoStrips(const fz_irect& area, int count) {
   return strips;
 }
 
-// A device that only notes whether the list holds what strips may draw
-// unlike the whole.
-struct StripCheck {
+// A device that only notes what the list holds.
+struct TraitsCheck {
   fz_device super;
   bool unlike;
+  bool images;
 };
 
-void NoteUnlike(fz_device* device) { reinterpret_cast<StripCheck*>(device)->unlike = true; }
+void NoteUnlike(fz_device* device) { reinterpret_cast<TraitsCheck*>(device)->unlike = true; }
+void NoteImage(fz_device* device) { reinterpret_cast<TraitsCheck*>(device)->images = true; }
 
 }  // namespace
 
-bool StripsDrawAlike(fz_context* ctx, fz_display_list* list) {
-  StripCheck* check = nullptr;
-  bool alike = false;
+ListTraits TraitsOf(fz_context* ctx, fz_display_list* list) {
+  TraitsCheck* check = nullptr;
+  ListTraits traits;
   fz_var(check);
-  fz_var(alike);
+  fz_var(traits);
   fz_try(ctx) {
-    check = fz_new_derived_device(ctx, StripCheck);
+    check = fz_new_derived_device(ctx, TraitsCheck);
     check->super.fill_shade = [](fz_context*, fz_device* d, fz_shade*, fz_matrix, float, fz_color_params) {
       NoteUnlike(d);
     };
@@ -61,13 +62,19 @@ bool StripsDrawAlike(fz_context* ctx, fz_display_list* list) {
       NoteUnlike(d);
       return 0;
     };
+    check->super.fill_image = [](fz_context*, fz_device* d, fz_image*, fz_matrix, float, fz_color_params) {
+      NoteImage(d);
+    };
+    check->super.fill_image_mask = [](fz_context*, fz_device* d, fz_image*, fz_matrix, fz_colorspace*, const float*,
+                                      float, fz_color_params) { NoteImage(d); };
     fz_run_display_list(ctx, list, &check->super, fz_identity, fz_infinite_rect, nullptr);
     fz_close_device(ctx, &check->super);
-    alike = !check->unlike;
+    traits.stripsAlike = !check->unlike;
+    traits.images = check->images;
   }
   fz_always(ctx) { fz_drop_device(ctx, reinterpret_cast<fz_device*>(check)); }
-  fz_catch(ctx) { alike = false; }
-  return alike;
+  fz_catch(ctx) { traits = ListTraits{}; }
+  return traits;
 }
 
 int DrawThreads(const fz_irect& area, int configured) {

@@ -27,13 +27,19 @@ constexpr long kMinStripPixels = 64 * 1024;
 // no more than strips of kMinStripPixels fill. Never raises.
 int DrawThreads(const fz_irect& area, int configured);
 
-// Whether strips of a page draw exactly as the whole: paths, text, images
-// and clips do. Shadings, transparency groups, soft masks and tiling
-// patterns are worked out over the bounds of what is drawn (a mesh laid
-// over them, a pixmap of theirs) and may differ in a last bit from strip to
-// strip: a list holding any of them is drawn on one thread. Never raises;
-// false when the list cannot be read.
-bool StripsDrawAlike(fz_context* ctx, fz_display_list* list);
+// What a page's display list holds, as far as drawing it in strips goes.
+// Paths, text, images and clips draw in strips exactly as whole. Shadings,
+// transparency groups, soft masks and tiling patterns are worked out over
+// the bounds of what is drawn (a mesh laid over them, a pixmap of theirs)
+// and may differ in a last bit from strip to strip: a list holding any of
+// them is drawn on one thread.
+struct ListTraits {
+  bool stripsAlike = false;
+  bool images = false;  // images are decoded once before the strips draw
+};
+
+// Never raises; a list that cannot be read is drawn on one thread.
+ListTraits TraitsOf(fz_context* ctx, fz_display_list* list);
 
 // One strip and how its drawing went.
 struct Strip {

@@ -53,7 +53,7 @@ struct Page {
   fz_matrix pageCtm{};  // PDF user space to the library's page space
   int rotate = 0;       // 0, 90, 180 or 270
   fz_display_list* list = nullptr;
-  bool stripsAlike = false;  // the list draws in strips as whole (draw_strips_impl.h)
+  ListTraits traits;  // of the list (draw_strips_impl.h)
 };
 
 // A page as loaded from its document, on whichever thread.
@@ -77,7 +77,7 @@ struct ReadAhead {
   bool loaded = false;
   LoadedPage page;
   fz_display_list* list = nullptr;  // null when the contents cannot be run cleanly
-  bool stripsAlike = false;
+  ListTraits traits;
 };
 
 struct View;
