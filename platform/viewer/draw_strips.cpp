@@ -1,9 +1,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <new>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 #include "platform/viewer/draw_strips_impl.h"
 
@@ -32,24 +31,25 @@ std::vector<Strip> CutIntoStrips(const fz_irect& area, int count) {
   return strips;
 }
 
-// A device that only notes whether the list holds what strips may draw
-// unlike the whole.
-struct StripCheck {
+// A device that only notes what the list holds.
+struct TraitsCheck {
   fz_device super;
   bool unlike;
+  bool images;
 };
 
-void NoteUnlike(fz_device* device) { reinterpret_cast<StripCheck*>(device)->unlike = true; }
+void NoteUnlike(fz_device* device) { reinterpret_cast<TraitsCheck*>(device)->unlike = true; }
+void NoteImage(fz_device* device) { reinterpret_cast<TraitsCheck*>(device)->images = true; }
 
 }  // namespace
 
-bool StripsDrawAlike(fz_context* ctx, fz_display_list* list) {
-  StripCheck* check = nullptr;
-  bool alike = false;
+ListTraits TraitsOf(fz_context* ctx, fz_display_list* list) {
+  TraitsCheck* check = nullptr;
+  ListTraits traits;
   fz_var(check);
-  fz_var(alike);
+  fz_var(traits);
   fz_try(ctx) {
-    check = fz_new_derived_device(ctx, StripCheck);
+    check = fz_new_derived_device(ctx, TraitsCheck);
     check->super.fill_shade = [](fz_context*, fz_device* d, fz_shade*, fz_matrix, float, fz_color_params) {
       NoteUnlike(d);
     };
@@ -62,13 +62,19 @@ bool StripsDrawAlike(fz_context* ctx, fz_display_list* list) {
       NoteUnlike(d);
       return 0;
     };
+    check->super.fill_image = [](fz_context*, fz_device* d, fz_image*, fz_matrix, float, fz_color_params) {
+      NoteImage(d);
+    };
+    check->super.fill_image_mask = [](fz_context*, fz_device* d, fz_image*, fz_matrix, fz_colorspace*, const float*,
+                                      float, fz_color_params) { NoteImage(d); };
     fz_run_display_list(ctx, list, &check->super, fz_identity, fz_infinite_rect, nullptr);
     fz_close_device(ctx, &check->super);
-    alike = !check->unlike;
+    traits.stripsAlike = !check->unlike;
+    traits.images = check->images;
   }
   fz_always(ctx) { fz_drop_device(ctx, reinterpret_cast<fz_device*>(check)); }
-  fz_catch(ctx) { alike = false; }
-  return alike;
+  fz_catch(ctx) { traits = ListTraits{}; }
+  return traits;
 }
 
 int DrawThreads(const fz_irect& area, int configured) {
@@ -80,27 +86,92 @@ int DrawThreads(const fz_irect& area, int configured) {
   return static_cast<int>(std::min({static_cast<long>(wanted), byPixels, height}));
 }
 
-bool DrawInStrips(fz_context* ctx, const fz_irect& area, int threads,
-                  const std::function<void(fz_context*, Strip&)>& draw) {
-  std::vector<Strip> strips = CutIntoStrips(area, std::max(1, threads));
-  std::vector<fz_context*> clones(strips.size(), nullptr);
-  std::vector<bool> onThread(strips.size(), false);
-  std::vector<std::thread> workers;
-  workers.reserve(strips.size());
-  for (size_t i = 1; i < strips.size(); ++i) {
-    clones[i] = fz_clone_context(ctx);
-    if (!clones[i]) continue;
+StripWorkers::~StripWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (Worker& w : workers_) {
+    w.thread.join();
+    fz_drop_context(w.ctx);
+  }
+}
+
+void StripWorkers::Grow(size_t count) {
+  while (workers_.size() < count) {
+    fz_context* clone = fz_clone_context(ctx_);
+    if (!clone) return;
     try {
-      workers.emplace_back([&draw, clone = clones[i], strip = &strips[i]] { draw(clone, *strip); });
-      onThread[i] = true;
+      workers_.push_back({std::thread(), clone});
+    } catch (const std::bad_alloc&) {
+      fz_drop_context(clone);
+      return;
+    }
+    try {
+      workers_.back().thread = std::thread(&StripWorkers::Work, this, clone);
     } catch (const std::system_error&) {
-      // No thread to be had: drawn below on this one.
+      workers_.pop_back();
+      fz_drop_context(clone);
+      return;  // no more threads to be had: fewer workers draw
     }
   }
-  for (size_t i = 0; i < strips.size(); ++i)
-    if (!onThread[i]) draw(ctx, strips[i]);
-  for (std::thread& worker : workers) worker.join();
-  for (fz_context* clone : clones) fz_drop_context(clone);
+}
+
+bool StripWorkers::Take(std::unique_lock<std::mutex>&, Strip** strip) {
+  if (!strips_ || next_ >= strips_->size()) return false;
+  *strip = &(*strips_)[next_++];
+  return true;
+}
+
+void StripWorkers::Finish(std::unique_lock<std::mutex>&) {
+  if (--unfinished_ == 0) done_.notify_all();
+}
+
+void StripWorkers::Work(fz_context* ctx) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    Strip* strip = nullptr;
+    wake_.wait(lock, [&] { return stopping_ || Take(lock, &strip); });
+    if (!strip) return;  // stopping
+    const auto* draw = draw_;
+    lock.unlock();
+    (*draw)(ctx, *strip);
+    lock.lock();
+    Finish(lock);
+  }
+}
+
+void StripWorkers::Draw(std::vector<Strip>& strips, const std::function<void(fz_context*, Strip&)>& draw) {
+  if (strips.size() == 1) {
+    draw(ctx_, strips[0]);
+    return;
+  }
+  Grow(strips.size() - 1);
+  std::unique_lock<std::mutex> lock(mutex_);
+  strips_ = &strips;
+  draw_ = &draw;
+  next_ = 0;
+  unfinished_ = strips.size();
+  lock.unlock();
+  wake_.notify_all();
+  lock.lock();
+  Strip* strip = nullptr;
+  while (Take(lock, &strip)) {
+    lock.unlock();
+    draw(ctx_, *strip);
+    lock.lock();
+    Finish(lock);
+  }
+  done_.wait(lock, [&] { return unfinished_ == 0; });
+  strips_ = nullptr;
+  draw_ = nullptr;
+}
+
+bool DrawInStrips(StripWorkers& workers, const fz_irect& area, int threads,
+                  const std::function<void(fz_context*, Strip&)>& draw) {
+  std::vector<Strip> strips = CutIntoStrips(area, std::max(1, threads));
+  workers.Draw(strips, draw);
   bool good = true;
   for (const Strip& s : strips) good = good && !s.failed && s.errors == 0;
   return good;

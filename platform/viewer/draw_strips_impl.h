@@ -9,7 +9,11 @@
 
 #include <mupdf/fitz.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace viewer {
 
@@ -23,13 +27,19 @@ constexpr long kMinStripPixels = 64 * 1024;
 // no more than strips of kMinStripPixels fill. Never raises.
 int DrawThreads(const fz_irect& area, int configured);
 
-// Whether strips of a page draw exactly as the whole: paths, text, images
-// and clips do. Shadings, transparency groups, soft masks and tiling
-// patterns are worked out over the bounds of what is drawn (a mesh laid
-// over them, a pixmap of theirs) and may differ in a last bit from strip to
-// strip: a list holding any of them is drawn on one thread. Never raises;
-// false when the list cannot be read.
-bool StripsDrawAlike(fz_context* ctx, fz_display_list* list);
+// What a page's display list holds, as far as drawing it in strips goes.
+// Paths, text, images and clips draw in strips exactly as whole. Shadings,
+// transparency groups, soft masks and tiling patterns are worked out over
+// the bounds of what is drawn (a mesh laid over them, a pixmap of theirs)
+// and may differ in a last bit from strip to strip: a list holding any of
+// them is drawn on one thread.
+struct ListTraits {
+  bool stripsAlike = false;
+  bool images = false;  // images are decoded once before the strips draw
+};
+
+// Never raises; a list that cannot be read is drawn on one thread.
+ListTraits TraitsOf(fz_context* ctx, fz_display_list* list);
 
 // One strip and how its drawing went.
 struct Strip {
@@ -38,11 +48,50 @@ struct Strip {
   int errors = 0;       // objects it could not draw
 };
 
-// Draws `area` in `threads` strips with `draw` (which never raises),
-// threads beyond the first with contexts cloned from `ctx`; joins them
-// all. When a thread or a context cannot be had, its strip is drawn on the
-// calling thread. Returns false when a strip failed or counted errors.
-bool DrawInStrips(fz_context* ctx, const fz_irect& area, int threads,
+// Threads kept for drawing strips, each with a context cloned from the
+// host's, made when first needed and kept for the host's life: a page is
+// drawn band after band, and a thread made per band would cost more than
+// it saves on small ones.
+class StripWorkers {
+ public:
+  explicit StripWorkers(fz_context* ctx) : ctx_(ctx) {}
+  // Stops and joins the workers and drops their contexts.
+  ~StripWorkers();
+  StripWorkers(const StripWorkers&) = delete;
+  StripWorkers& operator=(const StripWorkers&) = delete;
+
+  // Draws the strips with `draw` (which never raises): the calling thread
+  // and up to strips - 1 workers take them one by one; returns when every
+  // one is drawn. Without workers to be had the calling thread draws them
+  // all. Never raises.
+  void Draw(std::vector<Strip>& strips, const std::function<void(fz_context*, Strip&)>& draw);
+
+ private:
+  struct Worker {
+    std::thread thread;
+    fz_context* ctx = nullptr;
+  };
+  void Grow(size_t count);
+  void Work(fz_context* ctx);
+  // Takes the next strip of the job in hand; false when none is left.
+  bool Take(std::unique_lock<std::mutex>& lock, Strip** strip);
+  void Finish(std::unique_lock<std::mutex>& lock);
+
+  fz_context* ctx_;
+  std::vector<Worker> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a job came, or the workers stop
+  std::condition_variable done_;  // the job's last strip is drawn
+  std::vector<Strip>* strips_ = nullptr;
+  const std::function<void(fz_context*, Strip&)>* draw_ = nullptr;
+  size_t next_ = 0;
+  size_t unfinished_ = 0;
+  bool stopping_ = false;
+};
+
+// Draws `area` in `threads` strips on the workers and the calling thread.
+// Returns false when a strip failed or counted errors. Never raises.
+bool DrawInStrips(StripWorkers& workers, const fz_irect& area, int threads,
                   const std::function<void(fz_context*, Strip&)>& draw);
 
 }  // namespace viewer

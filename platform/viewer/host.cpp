@@ -53,6 +53,7 @@ HostState::HostState(Host* owner, HostConfig hostConfig) : host(owner), config(h
   fz_set_warning_callback(ctx, &PdfLibraryMessage, nullptr);
   fz_set_error_callback(ctx, &PdfLibraryMessage, nullptr);
   UsePageImageAreas(ctx);
+  stripWorkers = std::make_unique<StripWorkers>(ctx);
 
   std::vector<HFTEntry> core(CoreNUMSELECTORS, nullptr);
   FillCoreTable(core);
@@ -80,6 +81,7 @@ HostState::~HostState() {
   pages.clear();
   for (auto& [raw, doc] : documents) pdf_drop_document(ctx, doc->pdf);
   documents.clear();
+  stripWorkers.reset();
   fz_drop_context(ctx);
 }
 

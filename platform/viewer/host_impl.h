@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/viewer/draw_strips_impl.h"
 #include "platform/viewer/host.h"
 #include "platform/viewer/menubar.h"
 
@@ -52,7 +53,7 @@ struct Page {
   fz_matrix pageCtm{};  // PDF user space to the library's page space
   int rotate = 0;       // 0, 90, 180 or 270
   fz_display_list* list = nullptr;
-  bool stripsAlike = false;  // the list draws in strips as whole (draw_strips_impl.h)
+  ListTraits traits;  // of the list (draw_strips_impl.h)
 };
 
 // A page as loaded from its document, on whichever thread.
@@ -76,7 +77,7 @@ struct ReadAhead {
   bool loaded = false;
   LoadedPage page;
   fz_display_list* list = nullptr;  // null when the contents cannot be run cleanly
-  bool stripsAlike = false;
+  ListTraits traits;
 };
 
 struct View;
@@ -133,6 +134,8 @@ struct HostState {
   // The PDF library's locks, one per kind it asks for; they outlive ctx.
   std::array<std::mutex, FZ_LOCK_MAX> pdfLocks;
   fz_context* ctx = nullptr;
+  // Threads that draw strips of an update rectangle (draw_strips_impl.h).
+  std::unique_ptr<StripWorkers> stripWorkers;
 
   std::vector<std::string> atomTexts;
   std::unordered_map<std::string, ASAtom> atoms;

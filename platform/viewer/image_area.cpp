@@ -99,7 +99,75 @@ void FillImageMask(fz_context* ctx, fz_device* device, fz_image* image, fz_matri
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
+void DropPageDevice(fz_context* ctx, ImageArea& area) {
+  if (area.pageDevice) {
+    fz_try(ctx) { fz_close_device(ctx, area.pageDevice); }
+    fz_catch(ctx) {}
+  }
+  fz_drop_device(ctx, area.pageDevice);
+  fz_drop_pixmap(ctx, area.pagePixmap);
+  area.pageDevice = nullptr;
+  area.pagePixmap = nullptr;
+}
+
+// A device that decodes the images a list draws into the library's store,
+// over the part the whole page asks for, and draws nothing.
+struct Predecoder {
+  fz_device super;
+  ImageArea* area;
+};
+
+// Decodes the image as the draw device will: the same part, the same
+// matrix, so the same tile in the store.
+void Predecode(fz_context* ctx, ImageArea& area, fz_image* image, fz_matrix ctm) {
+  if (!area.partKnown) return;
+  fz_irect part = area.part;
+  int width = 0;
+  int height = 0;
+  area.step = ImageArea::Step::Decoding;
+  fz_try(ctx) { fz_drop_pixmap(ctx, fz_get_pixmap_from_image(ctx, image, &part, &ctm, &width, &height)); }
+  fz_catch(ctx) {}  // the strip that draws the image meets the same failure and counts it
+  area.step = ImageArea::Step::Drawing;
+}
+
+void PredecodeImage(fz_context* ctx, fz_device* device, fz_image* image, fz_matrix ctm, float alpha,
+                    fz_color_params params) {
+  ImageArea& area = *reinterpret_cast<Predecoder*>(device)->area;
+  AskForPart(ctx, area, image, [&](fz_device* page) { page->fill_image(ctx, page, image, ctm, alpha, params); });
+  Predecode(ctx, area, image, ctm);
+}
+
+void PredecodeImageMask(fz_context* ctx, fz_device* device, fz_image* image, fz_matrix ctm, fz_colorspace* colorspace,
+                        const float* color, float alpha, fz_color_params params) {
+  ImageArea& area = *reinterpret_cast<Predecoder*>(device)->area;
+  AskForPart(ctx, area, image,
+             [&](fz_device* page) { page->fill_image_mask(ctx, page, image, ctm, colorspace, color, alpha, params); });
+  Predecode(ctx, area, image, ctm);
+}
+
 }  // namespace
+
+void DecodeImagesAhead(fz_context* ctx, fz_display_list* list, const fz_matrix& ctm, const fz_irect& area,
+                       const fz_irect& page) {
+  ImageArea images;
+  images.page = page;
+  images.outer = tCurrent;
+  tCurrent = &images;
+  Predecoder* predecoder = nullptr;
+  fz_var(predecoder);
+  fz_try(ctx) {
+    predecoder = fz_new_derived_device(ctx, Predecoder);
+    predecoder->area = &images;
+    predecoder->super.fill_image = &PredecodeImage;
+    predecoder->super.fill_image_mask = &PredecodeImageMask;
+    fz_run_display_list(ctx, list, &predecoder->super, ctm, fz_rect_from_irect(area), nullptr);
+    fz_close_device(ctx, &predecoder->super);
+  }
+  fz_always(ctx) { fz_drop_device(ctx, reinterpret_cast<fz_device*>(predecoder)); }
+  fz_catch(ctx) {}  // nothing decoded ahead: the strips decode what they need
+  tCurrent = images.outer;
+  DropPageDevice(ctx, images);
+}
 
 void UsePageImageAreas(fz_context* ctx) {
   fz_tune_image_decode(ctx, &DecodeRule, nullptr);
@@ -124,14 +192,7 @@ void LeaveImageArea(fz_context* ctx, ImageArea& area) {
   area.device->fill_image_mask = area.fillImageMask;
   tCurrent = area.outer;
   area.device = nullptr;
-  if (area.pageDevice) {
-    fz_try(ctx) { fz_close_device(ctx, area.pageDevice); }
-    fz_catch(ctx) {}
-  }
-  fz_drop_device(ctx, area.pageDevice);
-  fz_drop_pixmap(ctx, area.pagePixmap);
-  area.pageDevice = nullptr;
-  area.pagePixmap = nullptr;
+  DropPageDevice(ctx, area);
 }
 
 }  // namespace viewer

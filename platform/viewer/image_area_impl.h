@@ -49,4 +49,11 @@ struct ImageArea {
 void EnterImageArea(ImageArea& area, fz_device* drawDevice, const fz_irect& page);
 void LeaveImageArea(fz_context* ctx, ImageArea& area);
 
+// Decodes the images that the list draws within `area` (device pixels,
+// through `ctm`) into the library's store, as a draw with the page `page`
+// decodes them: strips drawn next on several threads then find them there
+// instead of each decoding the same image. Never raises.
+void DecodeImagesAhead(fz_context* ctx, fz_display_list* list, const fz_matrix& ctm, const fz_irect& area,
+                       const fz_irect& page);
+
 }  // namespace viewer

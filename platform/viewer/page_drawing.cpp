@@ -95,7 +95,7 @@ ASErrorCode EnsureDisplayList(HostState& host, Page& page) {
   fz_display_list* list = ContentsList(host.ctx, page.pdf);
   if (!list) return ErrGeneral;
   page.list = list;
-  page.stripsAlike = StripsDrawAlike(host.ctx, list);
+  page.traits = TraitsOf(host.ctx, list);
   return 0;
 }
 
@@ -173,7 +173,9 @@ ASErrorCode DrawPageThrough(HostState& host, Page& page, void* displayContext, c
 
   const Drawing drawing{page.list, surface, fz_concat(fz_invert_matrix(page.pageCtm), toDevice),
                         PixelsInside(fz_transform_rect(page.box, toDevice))};
-  const bool drawn = DrawInStrips(host.ctx, clip, page.stripsAlike ? DrawThreads(clip, host.config.drawThreads) : 1,
+  const int threads = page.traits.stripsAlike ? DrawThreads(clip, host.config.drawThreads) : 1;
+  if (threads > 1 && page.traits.images) DecodeImagesAhead(host.ctx, page.list, drawing.ctm, clip, drawing.pagePixels);
+  const bool drawn = DrawInStrips(*host.stripWorkers, clip, threads,
                                   [&drawing](fz_context* ctx, Strip& strip) { DrawStrip(ctx, drawing, strip); });
   return drawn ? 0 : ErrGeneral;
 }

@@ -23,7 +23,7 @@ void ReadPage(ReadAhead* ahead, pdf_document* doc) {
   ahead->loaded = LoadPage(ahead->ctx, doc, ahead->number, &ahead->page);
   if (!ahead->loaded) return;
   ahead->list = ContentsList(ahead->ctx, ahead->page.pdf);
-  if (ahead->list) ahead->stripsAlike = StripsDrawAlike(ahead->ctx, ahead->list);
+  if (ahead->list) ahead->traits = TraitsOf(ahead->ctx, ahead->list);
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ bool HostState::AdoptReadAhead(Document* doc, int number, Page** result) {
   if (ahead->number != number) return false;  // kept for when that page is asked for
   Page* page = AddPage(doc, number, ahead->page);
   page->list = ahead->list;
-  page->stripsAlike = ahead->stripsAlike;
+  page->traits = ahead->traits;
   doc->readAhead.reset();
   readAheadAdopted++;
   *result = page;
