@@ -39,6 +39,13 @@ struct TiffFile {
   uint64_t bufferStart = 0;
   uint64_t position = 0;  // where libtiff reads or writes next
   uint64_t size = 0;      // the file's length, buffered bytes included
+  // A small write into bytes already written: the link from the previous
+  // directory (or the header) to the page's own, which libtiff writes
+  // before the directory itself. It goes out after the directory, so that
+  // no link on disk ever points at bytes not yet there.
+  unsigned char link[8] = {};
+  size_t linkBytes = 0;
+  uint64_t linkAt = 0;
 };
 
 TiffFile* Of(thandle_t handle) { return static_cast<TiffFile*>(handle); }
@@ -56,7 +63,7 @@ bool WriteAt(int fd, const void* data, size_t count, uint64_t offset) {
   return true;
 }
 
-bool Flush(TiffFile& file) {
+bool FlushBuffer(TiffFile& file) {
   if (file.buffered == 0) return !file.failed;
   const bool written = WriteAt(file.fd, file.buffer.get(), file.buffered, file.bufferStart);
   file.buffered = 0;
@@ -64,13 +71,44 @@ bool Flush(TiffFile& file) {
   return !file.failed;
 }
 
+// Everything on disk, the held link last; a link is dropped when what it
+// would point at did not reach the file.
+bool Flush(TiffFile& file) {
+  const bool flushed = FlushBuffer(file);
+  if (file.linkBytes > 0 && flushed && !WriteAt(file.fd, file.link, file.linkBytes, file.linkAt)) file.failed = true;
+  file.linkBytes = 0;
+  return !file.failed;
+}
+
 tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t count) {
   TiffFile& file = *Of(handle);
   if (count < 0) return -1;
   const size_t n = static_cast<size_t>(count);
+  // A later write over the held link goes after it.
+  if (file.linkBytes > 0 && file.position < file.linkAt + file.linkBytes && file.linkAt < file.position + n &&
+      !Flush(file))
+    return -1;
+  const uint64_t gatheredEnd = file.bufferStart + file.buffered;
+  // Bytes still gathered (the first page's link in the header) change in
+  // place.
+  if (file.buffered > 0 && file.position >= file.bufferStart && file.position + n <= gatheredEnd) {
+    std::memcpy(file.buffer.get() + (file.position - file.bufferStart), data, n);
+    file.position += n;
+    return count;
+  }
+  // A link into bytes on disk waits for the bytes it points at.
+  const bool onDisk = file.buffered == 0 ? file.position + n <= file.size : file.position + n <= file.bufferStart;
+  if (n <= sizeof file.link && onDisk) {
+    if (file.linkBytes > 0 && !Flush(file)) return -1;
+    std::memcpy(file.link, data, n);
+    file.linkBytes = n;
+    file.linkAt = file.position;
+    file.position += n;
+    return count;
+  }
   // Only bytes that continue the ones gathered are added to them.
-  if (file.buffered > 0 && (file.position != file.bufferStart + file.buffered || file.buffered + n > kBufferBytes))
-    if (!Flush(file)) return -1;
+  if (file.buffered > 0 && (file.position != gatheredEnd || file.buffered + n > kBufferBytes))
+    if (!FlushBuffer(file)) return -1;
   if (n >= kBufferBytes) {
     if (!WriteAt(file.fd, data, n, file.position)) {
       file.failed = true;

@@ -214,6 +214,35 @@ TEST(TiffFile, AMultiPageFileKeepsItsFinishedPagesWhenTheProcessIsKilled) {
   EXPECT_EQ(exitCode, 0) << info;
 }
 
+// At every moment the file on disk is a whole TIFF file: while a page's
+// directory is being written its link is not on disk before the directory
+// is, so what another reader (or a kill) sees is the pages finished before.
+TEST(TiffFile, ALinkReachesTheDiskOnlyAfterTheDirectoryItPointsAt) {
+  ScratchDir dir;
+  const std::string path = dir.File("growing.tif");
+  TIFF* tiff = CreateMultiPageTiffFile(path.c_str(), 3);
+  ASSERT_NE(tiff, nullptr);
+  ASSERT_TRUE(WriteChecksPage(tiff, 0, 3));
+  for (int page = 1; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    const PageConversionRequest request = Request(tiff, "TIFF Group 4", false, page, 3);
+    WriteTiffTags(tiff, Geometry(120, 80, 100), request);
+    HGLOBAL dib = MakeBandDib(120, 0, 80, false, Checks);
+    uint32_t scanline = 0;
+    EXPECT_TRUE(WriteTiffRows(tiff, dib, request, 120, 80, scanline));
+    ::GlobalFree(dib);
+    ASSERT_TRUE(TIFFWriteDirectory(tiff));
+    EXPECT_EQ(PagesOf(path), page) << "the page not yet finished is not linked";
+    int exitCode = -1;
+    const std::string info = RunCommand("tiffinfo '" + path + "' 2>&1", &exitCode);
+    EXPECT_EQ(exitCode, 0) << info;
+    ASSERT_TRUE(FinishTiffFilePage(tiff));
+    EXPECT_EQ(PagesOf(path), page + 1);
+  }
+  TIFFClose(tiff);
+  for (int page = 0; page < 3; ++page) ExpectPage(path, page, 120, 80, Checks);
+}
+
 // A disk that fills up: each file is whole or absent, and what was there
 // before stays.
 TEST(TiffFile, OnAFullDiskEachFileIsWholeOrAbsent) {
