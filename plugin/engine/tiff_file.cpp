@@ -1,6 +1,5 @@
 #include "plugin/engine/tiff_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,7 +210,7 @@ TIFF* CreateMultiPageTiffFile(const char* path, int pageCount) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  file->fd = win32::OpenRegularNoFollow(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  file->fd = win32::CreateInPlaceOf(path);
   if (file->fd < 0) return nullptr;
   return Open(path, std::move(file));
 }
