@@ -148,8 +148,8 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 
 // Removes the multi-page file at its name, when the name still holds it.
 void RemoveMultiPageFile(const TiffFile& file) {
-  struct stat open {
-  }, named{};
+  struct stat open {};
+  struct stat named {};
   if (::fstat(file.fd, &open) == 0 && ::lstat(file.path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
       open.st_ino == named.st_ino)
     ::unlink(file.path.c_str());
@@ -172,17 +172,17 @@ int CloseProc(thandle_t handle) {
 
 TIFF* Open(const char* path, std::unique_ptr<TiffFile> file) {
   file->buffer.reset(new (std::nothrow) unsigned char[kBufferBytes]);
-  if (!file->buffer) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  TIFF* tiff =
-      TIFFClientOpen(path, "w", file.get(), ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc);
+  TIFF* tiff = file->buffer ? TIFFClientOpen(path, "w", file.get(), ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                                             MapProc, UnmapProc)
+                            : nullptr;
   if (!tiff) {
-    // libtiff does not call the close procedure when the open fails.
-    if (!file->onePage) RemoveMultiPageFile(*file);
-    if (!file->onePage) ::close(file->fd);
-    errno = EIO;
+    // libtiff does not call the close procedure when the open fails. A
+    // one-page file goes with its staging file.
+    if (!file->onePage) {
+      RemoveMultiPageFile(*file);
+      ::close(file->fd);
+    }
+    errno = file->buffer ? EIO : ENOMEM;
     return nullptr;
   }
   // So that TIFFFileno names the file, as for a file libtiff opened itself.
