@@ -9,9 +9,10 @@
 // staging file is created exclusively (O_CREAT | O_EXCL) under that name
 // from the start. Either way the mode is 0666 less the umask, and the
 // rename replaces whatever the name held but a folder (a link, a pipe),
-// never following a link. A file that grows in place (a multi-page TIFF,
-// an error file appended to) is opened with O_NOFOLLOW; a link at its name
-// is removed and a new file made in its place.
+// never following a link. A file that grows in place is made anew in
+// place of what its name held (a multi-page TIFF), or, to be added to (an
+// error file), opened with O_NOFOLLOW, a link at its name removed and a new
+// file made in its place.
 #pragma once
 
 #include <sys/types.h>
@@ -57,6 +58,14 @@ class StagedFile {
 // Writes all `count` bytes, going on after a signal; false (errno set) when
 // not every byte could be written. Never raises.
 bool WriteAll(int fd, const void* data, size_t count);
+
+// Creates a new, empty regular file at `path` for reading and writing
+// (mode 0666 less the umask, close-on-exec), in place of whatever the name
+// held but a folder: a file, a link (its target untouched), a hard link to
+// another's file (its content untouched), a pipe. The file is created
+// exclusively, so one planted in between makes it fail (EEXIST). -1 with
+// errno set on failure. Never raises.
+int CreateInPlaceOf(const char* path);
 
 // Opens `path` (flags as open(2); O_NOFOLLOW and O_CLOEXEC are added) as
 // a regular file without following a link at its name: a symbolic link

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -156,7 +157,12 @@ PrivateFile CreatePrivateFile(std::string_view stem, std::string_view extension)
 }
 
 int RemoveStaleTemporaryFiles() {
-  const PrivatePath folder = PrivateDirectory();
+  PrivatePath folder;
+  try {
+    folder = PrivateDirectory();
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   if (!folder.ok()) return 0;
   const int dirFd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dirFd < 0) return 0;

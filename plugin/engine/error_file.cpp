@@ -21,18 +21,38 @@ void ReplaceWith(const char* fileName, const char* text) {
 // Takes back what a failed write put at the end; false when it cannot be.
 bool CutBackTo(int fd, off_t size) { return ::ftruncate(fd, size) == 0; }
 
-// The file is opened exclusively first, so that a file made here, and only
-// such a one, is removed when its text cannot be written.
-void AppendTo(const char* fileName, const char* text) {
-  bool made = true;
+// The error file to add to, or -1. It is opened exclusively first, so that
+// `made` tells a file made here, which is removed again when its text
+// cannot be written. An earlier file that is also another name's (a hard
+// link planted at the name) is not added to: a new one takes its name.
+int OpenForAppending(const char* fileName, bool& made, struct stat& before) {
+  made = true;
   int fd = win32::OpenRegularNoFollow(fileName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666);
   if (fd < 0 && errno == EEXIST) {
     made = false;
     fd = win32::OpenRegularNoFollow(fileName, O_WRONLY | O_APPEND, 0);
   }
-  if (fd < 0) return;
+  if (fd < 0) return -1;
+  if (::fstat(fd, &before) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  if (!made && before.st_nlink > 1) {
+    ::close(fd);
+    if (::unlink(fileName) != 0) return -1;
+    made = true;
+    fd = win32::OpenRegularNoFollow(fileName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666);
+    before.st_size = 0;
+  }
+  return fd;
+}
+
+void AppendTo(const char* fileName, const char* text) {
+  bool made = false;
   struct stat before {};
-  if (::fstat(fd, &before) == 0 && !win32::WriteAll(fd, text, std::strlen(text))) {
+  const int fd = OpenForAppending(fileName, made, before);
+  if (fd < 0) return;
+  if (!win32::WriteAll(fd, text, std::strlen(text))) {
     if (made)
       ::unlink(fileName);
     else

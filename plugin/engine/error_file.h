@@ -28,7 +28,8 @@ enum class ErrorFileMode {
 };
 
 // Writes the text into the named file. A symbolic link at the name is
-// replaced by the file, never followed. Replace puts the new file in place
+// replaced by the file, never followed, and so is a hard link to another
+// name's file. Replace puts the new file in place
 // of anything but a folder; Append writes only to a regular file (a folder,
 // a pipe or a device at the name is left alone, never waited on). Nothing is written (and nothing reported) when
 // the file cannot be made; the caller goes on as if written. Never raises.

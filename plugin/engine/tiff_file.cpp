@@ -1,6 +1,5 @@
 #include "plugin/engine/tiff_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +38,13 @@ struct TiffFile {
   uint64_t bufferStart = 0;
   uint64_t position = 0;  // where libtiff reads or writes next
   uint64_t size = 0;      // the file's length, buffered bytes included
+  // A small write into bytes already written: the link from the previous
+  // directory (or the header) to the page's own, which libtiff writes
+  // before the directory itself. It goes out after the directory, so that
+  // no link on disk ever points at bytes not yet there.
+  unsigned char link[8] = {};
+  size_t linkBytes = 0;
+  uint64_t linkAt = 0;
 };
 
 TiffFile* Of(thandle_t handle) { return static_cast<TiffFile*>(handle); }
@@ -56,7 +62,7 @@ bool WriteAt(int fd, const void* data, size_t count, uint64_t offset) {
   return true;
 }
 
-bool Flush(TiffFile& file) {
+bool FlushBuffer(TiffFile& file) {
   if (file.buffered == 0) return !file.failed;
   const bool written = WriteAt(file.fd, file.buffer.get(), file.buffered, file.bufferStart);
   file.buffered = 0;
@@ -64,13 +70,44 @@ bool Flush(TiffFile& file) {
   return !file.failed;
 }
 
+// Everything on disk, the held link last; a link is dropped when what it
+// would point at did not reach the file.
+bool Flush(TiffFile& file) {
+  const bool flushed = FlushBuffer(file);
+  if (file.linkBytes > 0 && flushed && !WriteAt(file.fd, file.link, file.linkBytes, file.linkAt)) file.failed = true;
+  file.linkBytes = 0;
+  return !file.failed;
+}
+
 tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t count) {
   TiffFile& file = *Of(handle);
   if (count < 0) return -1;
   const size_t n = static_cast<size_t>(count);
+  // A later write over the held link goes after it.
+  if (file.linkBytes > 0 && file.position < file.linkAt + file.linkBytes && file.linkAt < file.position + n &&
+      !Flush(file))
+    return -1;
+  const uint64_t gatheredEnd = file.bufferStart + file.buffered;
+  // Bytes still gathered (the first page's link in the header) change in
+  // place.
+  if (file.buffered > 0 && file.position >= file.bufferStart && file.position + n <= gatheredEnd) {
+    std::memcpy(file.buffer.get() + (file.position - file.bufferStart), data, n);
+    file.position += n;
+    return count;
+  }
+  // A link into bytes on disk waits for the bytes it points at.
+  const bool onDisk = file.buffered == 0 ? file.position + n <= file.size : file.position + n <= file.bufferStart;
+  if (n <= sizeof file.link && onDisk) {
+    if (file.linkBytes > 0 && !Flush(file)) return -1;
+    std::memcpy(file.link, data, n);
+    file.linkBytes = n;
+    file.linkAt = file.position;
+    file.position += n;
+    return count;
+  }
   // Only bytes that continue the ones gathered are added to them.
-  if (file.buffered > 0 && (file.position != file.bufferStart + file.buffered || file.buffered + n > kBufferBytes))
-    if (!Flush(file)) return -1;
+  if (file.buffered > 0 && (file.position != gatheredEnd || file.buffered + n > kBufferBytes))
+    if (!FlushBuffer(file)) return -1;
   if (n >= kBufferBytes) {
     if (!WriteAt(file.fd, data, n, file.position)) {
       file.failed = true;
@@ -111,8 +148,8 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 
 // Removes the multi-page file at its name, when the name still holds it.
 void RemoveMultiPageFile(const TiffFile& file) {
-  struct stat open {
-  }, named{};
+  struct stat open {};
+  struct stat named {};
   if (::fstat(file.fd, &open) == 0 && ::lstat(file.path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
       open.st_ino == named.st_ino)
     ::unlink(file.path.c_str());
@@ -135,17 +172,17 @@ int CloseProc(thandle_t handle) {
 
 TIFF* Open(const char* path, std::unique_ptr<TiffFile> file) {
   file->buffer.reset(new (std::nothrow) unsigned char[kBufferBytes]);
-  if (!file->buffer) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  TIFF* tiff =
-      TIFFClientOpen(path, "w", file.get(), ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc);
+  TIFF* tiff = file->buffer ? TIFFClientOpen(path, "w", file.get(), ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                                             MapProc, UnmapProc)
+                            : nullptr;
   if (!tiff) {
-    // libtiff does not call the close procedure when the open fails.
-    if (!file->onePage) RemoveMultiPageFile(*file);
-    if (!file->onePage) ::close(file->fd);
-    errno = EIO;
+    // libtiff does not call the close procedure when the open fails. A
+    // one-page file goes with its staging file.
+    if (!file->onePage) {
+      RemoveMultiPageFile(*file);
+      ::close(file->fd);
+    }
+    errno = file->buffer ? EIO : ENOMEM;
     return nullptr;
   }
   // So that TIFFFileno names the file, as for a file libtiff opened itself.
@@ -173,7 +210,7 @@ TIFF* CreateMultiPageTiffFile(const char* path, int pageCount) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  file->fd = win32::OpenRegularNoFollow(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  file->fd = win32::CreateInPlaceOf(path);
   if (file->fd < 0) return nullptr;
   return Open(path, std::move(file));
 }

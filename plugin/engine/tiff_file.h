@@ -7,10 +7,11 @@
 //    so no reader sees half a page and a link at the name is replaced, not
 //    followed. Closed without a finished page (the page failed, the run
 //    ended first) it is removed, and what the name held stays.
-//  - One multi-page file: opened at its name without following a link (a
-//    link there is replaced by the file). Each finished page is on disk,
-//    linked and readable, before the next begins, so the pages finished
-//    stay readable whatever ends the process. Closed without a finished
+//  - One multi-page file: made anew at its name, in place of what the name
+//    held (a link there is replaced, its target untouched). Each finished page is on disk,
+//    linked and readable, before the next begins, and a page is linked
+//    only once all its bytes are on disk, so at every moment the file is
+//    a whole TIFF file of the pages finished, whatever ends the process. Closed without a finished
 //    page while its set had pages, it is removed; a set of no pages leaves
 //    a file without pages.
 //

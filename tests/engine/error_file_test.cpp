@@ -87,6 +87,13 @@ TEST(ErrorFile, ReplacesALinkAtItsNameAndNeverWritesThroughIt) {
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(velquin_test::ReadFile(path), "the line\n");
+    // Nor through a hard link to another's file.
+    const std::string hard = dir.File("hard.err");
+    ASSERT_EQ(::link(precious.c_str(), hard.c_str()), 0);
+    WriteErrorFile(hard.c_str(), mode, "the line\n");
+    EXPECT_EQ(velquin_test::ReadFile(precious), "keep me\n");
+    EXPECT_EQ(velquin_test::ReadFile(hard), "the line\n");
+    ::unlink(hard.c_str());
 
     const std::string pipe = dir.File("pipe.err");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);

@@ -111,7 +111,7 @@ TEST(TiffFile, APageFileIsTheSameFileLibtiffWritesAndNoStagingFileStays) {
 }
 
 // A link planted at the name of either kind of file is replaced by the
-// file; the file it points to is untouched.
+// file; the file it points to is untouched, also through a hard link.
 TEST(TiffFile, ALinkAtTheNameIsReplacedAndItsTargetKept) {
   for (bool onePage : {true, false}) {
     SCOPED_TRACE(onePage ? "one page" : "multi-page");
@@ -120,15 +120,19 @@ TEST(TiffFile, ALinkAtTheNameIsReplacedAndItsTargetKept) {
     PutText(precious, "keep me");
     const std::string path = dir.File("out.tif");
     ASSERT_EQ(::symlink(precious.c_str(), path.c_str()), 0);
-    TIFF* tiff = onePage ? CreateTiffPageFile(path.c_str()) : CreateMultiPageTiffFile(path.c_str(), 1);
-    ASSERT_NE(tiff, nullptr);
-    ASSERT_TRUE(WriteChecksPage(tiff, 0, 1));
-    TIFFClose(tiff);
+    const std::string hard = dir.File("hard.tif");
+    ASSERT_EQ(::link(precious.c_str(), hard.c_str()), 0);
+    for (const std::string& name : {path, hard}) {
+      TIFF* tiff = onePage ? CreateTiffPageFile(name.c_str()) : CreateMultiPageTiffFile(name.c_str(), 1);
+      ASSERT_NE(tiff, nullptr);
+      ASSERT_TRUE(WriteChecksPage(tiff, 0, 1));
+      TIFFClose(tiff);
+      EXPECT_FALSE(std::filesystem::is_symlink(name));
+      EXPECT_EQ(PagesOf(name), 1);
+      ExpectPage(name, 0, 120, 80, Checks);
+    }
     EXPECT_EQ(Text(precious), "keep me");
-    EXPECT_FALSE(std::filesystem::is_symlink(path));
-    EXPECT_EQ(PagesOf(path), 1);
-    ExpectPage(path, 0, 120, 80, Checks);
-    EXPECT_EQ(Names(dir), (std::vector<std::string>{"out.tif", "precious"}));
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"hard.tif", "out.tif", "precious"}));
   }
 }
 
@@ -214,6 +218,35 @@ TEST(TiffFile, AMultiPageFileKeepsItsFinishedPagesWhenTheProcessIsKilled) {
   EXPECT_EQ(exitCode, 0) << info;
 }
 
+// At every moment the file on disk is a whole TIFF file: while a page's
+// directory is being written its link is not on disk before the directory
+// is, so what another reader (or a kill) sees is the pages finished before.
+TEST(TiffFile, ALinkReachesTheDiskOnlyAfterTheDirectoryItPointsAt) {
+  ScratchDir dir;
+  const std::string path = dir.File("growing.tif");
+  TIFF* tiff = CreateMultiPageTiffFile(path.c_str(), 3);
+  ASSERT_NE(tiff, nullptr);
+  ASSERT_TRUE(WriteChecksPage(tiff, 0, 3));
+  for (int page = 1; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    const PageConversionRequest request = Request(tiff, "TIFF Group 4", false, page, 3);
+    WriteTiffTags(tiff, Geometry(120, 80, 100), request);
+    HGLOBAL dib = MakeBandDib(120, 0, 80, false, Checks);
+    uint32_t scanline = 0;
+    EXPECT_TRUE(WriteTiffRows(tiff, dib, request, 120, 80, scanline));
+    ::GlobalFree(dib);
+    ASSERT_TRUE(TIFFWriteDirectory(tiff));
+    EXPECT_EQ(PagesOf(path), page) << "the page not yet finished is not linked";
+    int exitCode = -1;
+    const std::string info = RunCommand("tiffinfo '" + path + "' 2>&1", &exitCode);
+    EXPECT_EQ(exitCode, 0) << info;
+    ASSERT_TRUE(FinishTiffFilePage(tiff));
+    EXPECT_EQ(PagesOf(path), page + 1);
+  }
+  TIFFClose(tiff);
+  for (int page = 0; page < 3; ++page) ExpectPage(path, page, 120, 80, Checks);
+}
+
 // A disk that fills up: each file is whole or absent, and what was there
 // before stays.
 TEST(TiffFile, OnAFullDiskEachFileIsWholeOrAbsent) {
@@ -256,8 +289,14 @@ TEST(TiffFile, ANameThatCannotBeAFileGivesNoHandle) {
     EXPECT_EQ(CreateTiffPageFile(path.c_str()), nullptr) << path;
     EXPECT_EQ(CreateMultiPageTiffFile(path.c_str(), 1), nullptr) << path;
   }
-  EXPECT_EQ(CreateMultiPageTiffFile(pipe.c_str(), 1), nullptr) << "a pipe is refused, not waited on";
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"folder.tif", "pipe.tif"}));
+  // A pipe is replaced by the file, never waited on.
+  TIFF* tiff = CreateMultiPageTiffFile(pipe.c_str(), 0);
+  ASSERT_NE(tiff, nullptr);
+  TIFFClose(tiff);
+  struct stat st {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 }  // namespace
