@@ -39,7 +39,8 @@ set(CPACK_PACKAGE_NAME velquin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Velquin developers <velquin@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PDF viewer that exports pages to TIFF, BMP and JPEG images")
-set(CPACK_PACKAGE_DESCRIPTION
+# One string: set() with several would join them with the list separator ';'.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Velquin opens PDF documents and exports their pages to TIFF (uncompressed, CCITT Huffman, Group 3, "
     "Group 4, PackBits, LZW), BMP and JPEG files, from its window or from scripts through its automation "
     "service (velquin-dde, velquin-export).")

@@ -24,6 +24,10 @@ for library in libtiff6 libjpeg62-turbo libqt6widgets6; do
   [[ "$depends" == *"$library"* ]] || fail "Depends does not name $library: $depends"
 done
 
+# The description is one text: a CMake list's separator must not show in it.
+description=$(dpkg-deb -f "$deb" Description)
+[[ "$description" != *";"* ]] || fail "Description holds a stray ';': $description"
+
 if command -v apt-get >/dev/null; then
   apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 \
     || { cat "$work/apt.log" >&2; fail "apt would not install the package"; }
