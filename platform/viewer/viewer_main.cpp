@@ -2,6 +2,8 @@
 // window (unless headless), opens the PDF file given as the active document
 // view, and runs until its last window closes, File > Quit, or SIGTERM or
 // SIGINT arrives; then unloads the plug-ins and exits 0.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <cmath>
@@ -94,6 +96,18 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
+// Each page of an export takes and gives back the same large buffers (the
+// drawn bitmap, its DIBs, the coder's rows). Left to the allocator's
+// defaults, every one is a fresh mapping that the kernel must fault in and
+// clear page by page, again for every page; kept in the heap, the next page
+// reuses them. The bound is the allocator's largest: a buffer above it (a
+// poster at a high resolution) is mapped and given back as before.
+void KeepPageBuffersForReuse() {
+  constexpr int kLargestPooledBuffer = 32 * 1024 * 1024;
+  mallopt(M_MMAP_THRESHOLD, kLargestPooledBuffer);
+  mallopt(M_TRIM_THRESHOLD, 2 * kLargestPooledBuffer);
+}
+
 std::filesystem::path ProgramFolder() {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -130,6 +144,7 @@ void OpenFile(viewer::Host& host, const Options& o, viewer::ViewerWindow* window
 
 int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
+  KeepPageBuffersForReuse();
   if (o.headless) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // Qt sees only the program name: every option is the viewer's own.
   int qtArgc = 1;
