@@ -63,7 +63,7 @@ class StripWorkers {
   // Draws the strips with `draw` (which never raises): the calling thread
   // and up to strips - 1 workers take them one by one; returns when every
   // one is drawn. Without workers to be had the calling thread draws them
-  // all. Never raises.
+  // all. One caller at a time: the host's thread. Never raises.
   void Draw(std::vector<Strip>& strips, const std::function<void(fz_context*, Strip&)>& draw);
 
  private:
