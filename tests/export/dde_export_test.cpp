@@ -4,6 +4,7 @@
 // and their magic bytes.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "dde_session_support.h"
+#include "tests/support/child_process.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/pdf_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -290,6 +294,48 @@ TEST_F(DdeExport, APageTheHostCannotGiveEndsTheRunAsAFailedPage) {
   // The viewer goes on.
   SendCleanly(view_ + "," + folders_.Out("v") + ",72,JPEG,0,1,24,0,");
   EXPECT_TRUE(IsJpeg(folders_.Out("v.001.jpg")));
+}
+
+// A viewer killed (kill -9) in the middle of an export: every file it left
+// is a whole one (a multi-page TIFF of its finished pages, whole JPEGs),
+// nothing half-written or staged is in the output folder, and the next
+// viewer leaves nothing of the killed run in the private folder.
+TEST_F(DdeExport, AViewerKilledDuringAnExportLeavesOnlyWholeFiles) {
+  const std::string pdf = Pdf("long.pdf", velquin_test::NumberedPages(150));
+  const struct {
+    const char* what;
+    std::string command;
+    std::function<bool()> started;
+  } cases[] = {
+      {"multi-page TIFF", pdf + "," + folders_.Out("m") + ",150,TIFF Group 4,0,0,24,1,",
+       [&] { return TiffPagesByLibtiff(folders_.Out("m.tif")) >= 2; }},
+      {"JPEG", pdf + "," + folders_.Out("j") + ",150,JPEG,0,1,24,0,",
+       [&] { return std::filesystem::exists(folders_.Out("j.002.jpg")); }},
+  };
+  velquin_test::ScopedEnv runtime("XDG_RUNTIME_DIR", folders_.RuntimeDir());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(StartViewer());
+    velquin_test::ChildProcess client({VELQUIN_BIN_DIR "/velquin-dde", "--", c.command});
+    EXPECT_TRUE(velquin_test::PumpUntil(c.started, export_test::kExportTimeout));
+    viewer_->Kill();
+  }
+  const int pages = TiffPagesByLibtiff(folders_.Out("m.tif"));
+  EXPECT_GE(pages, 2);
+  EXPECT_EQ(TiffPagesByTiffinfo(folders_.Out("m.tif")), pages);
+  for (const std::string& name : FilesOf(folders_.Out(""))) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(name[0], '.') << "a staging file";
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg") {
+      const std::string bytes = velquin_test::ReadFile(folders_.Out(name));
+      ASSERT_GE(bytes.size(), 4u);
+      EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
+      EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9") << "a whole JPEG ends with its end marker";
+    }
+  }
+  // The next viewer removes what the killed one left in the private folder;
+  // TearDown checks that nothing is left.
+  ASSERT_NO_FATAL_FAILURE(StartViewer());
 }
 
 TEST_F(DdeExport, WithNoDocumentOpenTheViewerSaysSoAndNothingIsWritten) {

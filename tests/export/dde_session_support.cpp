@@ -94,6 +94,12 @@ int Viewer::Stop() {
   return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
+void Viewer::Kill() {
+  process_.kill();  // SIGKILL
+  process_.waitForFinished(static_cast<int>(std::chrono::milliseconds(kExitTimeout).count()));
+  Errors();
+}
+
 std::vector<std::string> FilesOf(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;

@@ -85,6 +85,8 @@ class Viewer {
   // Sends SIGTERM and waits for the end: the exit status, -1 when it did
   // not end normally in time.
   int Stop();
+  // Ends it at once with SIGKILL, as a crash or the OOM killer would.
+  void Kill();
 
  private:
   QProcess process_;
