@@ -27,7 +27,7 @@ void PrintOutcome(const char* program, const RunOutcome& outcome, bool listWritt
                  outcome.unnamedRefusal->c_str());
   for (const MissingOutput& missing : outcome.missing)
     std::fprintf(stderr, "%s: %s %s.\n", program, missing.path.c_str(), missing.why.c_str());
-  if (outcome.written.empty() && outcome.errorFiles.empty() && !outcome.unnamedRefusal)
+  if (outcome.written.empty() && !outcome.AnyBegun() && outcome.errorFiles.empty() && !outcome.unnamedRefusal)
     std::fprintf(stderr,
                  "%s: no output file was written, and no error file says why: the viewer may have no document "
                  "open (it says so on its standard error or in a message box), or the document has no page.\n",

@@ -101,9 +101,9 @@ int ExitCodeOf(const RunOutcome& outcome, bool privateViewer) {
   if (outcome.pdfNotOpened) return kPdfNotOpened;
   if (SaysOutputCannotBeWritten(outcome)) return kOutputNotWritten;
   if (!outcome.errorFiles.empty() || outcome.unnamedRefusal) return kOther;
-  // No error file and nothing written: the private viewer has no document
+  // No error file and nothing begun: the private viewer has no document
   // view, which means it could not open the file it was started with.
-  if (outcome.written.empty()) return privateViewer ? kPdfNotOpened : kOther;
+  if (outcome.written.empty() && !outcome.AnyBegun()) return privateViewer ? kPdfNotOpened : kOther;
   return kOutputNotWritten;
 }
 
