@@ -86,6 +86,9 @@ struct RunOutcome {
       if (output.begun) return true;
     return false;
   }
+  // Nothing was written or begun, and no error file or refusal says why:
+  // the viewer had no document open, or the document has no page.
+  bool NothingBegunUnsaid() const { return written.empty() && !AnyBegun() && errorFiles.empty() && !unnamedRefusal; }
   // True only when every expected output was written whole by this run and
   // no error file was written.
   bool Complete() const { return errorFiles.empty() && !unnamedRefusal && missing.empty() && !written.empty(); }

@@ -103,7 +103,7 @@ int ExitCodeOf(const RunOutcome& outcome, bool privateViewer) {
   if (!outcome.errorFiles.empty() || outcome.unnamedRefusal) return kOther;
   // No error file and nothing begun: the private viewer has no document
   // view, which means it could not open the file it was started with.
-  if (outcome.written.empty() && !outcome.AnyBegun()) return privateViewer ? kPdfNotOpened : kOther;
+  if (outcome.NothingBegunUnsaid()) return privateViewer ? kPdfNotOpened : kOther;
   return kOutputNotWritten;
 }
 
@@ -134,7 +134,11 @@ int SendAndCheck(const Run& run, bool privateViewer, const PrivateViewer* viewer
     return Fail(kOther, "The automation service failed: " + answer.failure.text);
   }
   const RunOutcome outcome = watch->Finish();
-  if (!quiet) PrintOutcome(kProgram, outcome, run.options.progress, listed);
+  // The private viewer was started with the PDF file: without a document
+  // view it could not open it, and its own words follow.
+  const std::string nothingWrittenWhy =
+      privateViewer ? "The viewer cannot open the PDF file " + run.pdfPath + "; what it said follows." : "";
+  if (!quiet) PrintOutcome(kProgram, outcome, run.options.progress, listed, nothingWrittenWhy);
   const int code = ExitCodeOf(outcome, privateViewer);
   if (code != kDone && viewer && !quiet) {
     const std::string log = viewer->Log();
