@@ -246,6 +246,22 @@ TEST(VelquinExport, ASignalStopsItsViewerAndLeavesOnlyWholeFiles) {
   }
 }
 
+// The time-out ends the command as a signal would: its viewer stopped after
+// the page in hand, the pages done whole, and the bound said as given.
+TEST(VelquinExport, ATimeOutStopsItsViewerAndSaysTheBoundAsGiven) {
+  Folders folders;
+  const std::string pdf = folders.Pdf("long.pdf", Letters(40));
+  const ToolResult result =
+      RunExport(folders, {"--timeout", "2", "-r", "600", "--mono", "--format", "g4", pdf, folders.Out("t")});
+  EXPECT_EQ(result.exitCode, 99) << result.err;
+  EXPECT_NE(result.err.find("The export did not end within 2 s."), std::string::npos) << result.err;
+  ExpectNoRuntimeFolderLeft(folders);
+  for (const std::string& name : FilesOf(folders.Out(""))) {
+    if (name.ends_with(".err")) continue;
+    ExpectPages(folders.Out(name), FormatKind::Tiff, {{5100, 6600}});
+  }
+}
+
 TEST(VelquinExport, TheFolderOfARunKilledOutrightIsRemovedByTheNext) {
   Folders folders;
   const std::string pdf = folders.Pdf("one.pdf", Letters(1));

@@ -107,6 +107,13 @@ int ExitCodeOf(const RunOutcome& outcome, bool privateViewer) {
   return kOutputNotWritten;
 }
 
+// Seconds as the user gave them: "2", "0.5", not "2.000000".
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
 struct Run {
   ExportOptions options;
   std::string pdfPath;
@@ -130,7 +137,7 @@ int SendAndCheck(const Run& run, bool privateViewer, const PrivateViewer* viewer
   const size_t listed = progress ? progress->Stop() : 0;
   if (!answer.answered) {
     if (answer.failure.failure == win32::DdeFailure::TimedOut)
-      return Fail(kOther, "The export did not end within " + std::to_string(run.options.timeoutSeconds) + " s.");
+      return Fail(kOther, "The export did not end within " + SecondsText(run.options.timeoutSeconds) + " s.");
     return Fail(kOther, "The automation service failed: " + answer.failure.text);
   }
   const RunOutcome outcome = watch->Finish();
