@@ -133,6 +133,8 @@ TEST(VelquinExport, ExitsWithTheCodesOfItsPeers) {
        2,
        "can not be created"},
       {"a comma in OUTBASE", {"IN/good.pdf", "OUT/a,b"}, 2, "holds a comma"},
+      {"OUTBASE a folder", {"IN/good.pdf", "OUT"}, 99, "names a folder, not the output files"},
+      {"OUTBASE the current folder", {"IN/good.pdf", "OUT/."}, 99, "names a folder, not the output files"},
       {"a damaged page", {"-r", "72", "IN/damaged.pdf", "OUT/d"}, 99, "Suspected Bad PDF file"},
       {"an unknown option", {"--colour", "IN/good.pdf", "OUT/a"}, 99, "unknown option --colour"},
       {"a wrong format", {"--format", "png", "IN/good.pdf", "OUT/a"}, 99, "--format takes"},

@@ -204,6 +204,14 @@ int Main(int argc, char** argv) {
   // A command's fields are ended by commas and cannot hold one.
   if (run.pdfPath.find(',') != std::string::npos)
     return Fail(kPdfNotOpened, "The PDF file's path " + run.pdfPath + " holds a comma, which no command can carry.");
+  // "out/" or "." would give hidden files ".001.jpg" inside the folder.
+  if (const std::string name = std::filesystem::path(run.options.outputBase).filename().string();
+      name.empty() || name == "." || name == "..")
+    return Fail(
+        kOther,
+        "OUTBASE " + run.options.outputBase + " names a folder, not the output files: add their name, as in " +
+            (std::filesystem::path(run.options.outputBase) / std::filesystem::path(run.options.pdf).stem()).string() +
+            ".");
   if (run.outputBase.find(',') != std::string::npos)
     return Fail(kOutputNotWritten, "OUTBASE " + run.outputBase + " holds a comma, which no command can carry.");
   if (run.pdfPath.size() > kMaxDdePdfPathChars)
