@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,24 @@ TEST(ImageCheck, FilesCutShortAreNotWhole) {
     const ImageCheck check = CheckImage(dir.File(c.name), c.kind);
     EXPECT_FALSE(check.whole());
     EXPECT_FALSE(check.fault.empty());
+  }
+}
+
+// A page that could not be finished (a full disk) leaves its strips at the
+// end of a multi-page file, after the finished pages and with no directory
+// of its own: every reader shows the finished pages alone, but the file is
+// not what the run was to write.
+TEST(ImageCheck, AMultiPageFileWithAPageNeverFinishedIsNotWhole) {
+  velquin_test::ScratchDir dir;
+  for (const bool bilevel : {true, false}) {
+    SCOPED_TRACE(bilevel ? "bilevel" : "grey");
+    const std::string path = dir.File(bilevel ? "bilevel.tif" : "grey.tif");
+    dde_test::WriteTiff(path, {{300, 400}, {400, 300}}, bilevel);
+    ASSERT_TRUE(CheckImage(path, FormatKind::Tiff).whole());
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(3000, '\x55');
+    const ImageCheck check = CheckImage(path, FormatKind::Tiff);
+    EXPECT_FALSE(check.whole());
+    EXPECT_NE(check.fault.find("never finished"), std::string::npos) << check.fault;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -312,6 +313,16 @@ TEST_F(ServiceTest, ExitsZeroOnlyWhenEveryOutputWasWrittenWholeByThisRun) {
        7,
        {},
        {"B.tif "}},
+      {"a multi-page TIFF whose last page was begun and never finished, as on a full disk",
+       multi,
+       nothing,
+       [](const std::string& b) {
+         dde_test::WriteTiff(b + ".tif", {kLetter200, kLetter200});
+         std::ofstream(b + ".tif", std::ios::binary | std::ios::app) << std::string(4000, '\0');
+       },
+       7,
+       {},
+       {"B.tif is not whole: after its 2 pages it holds 4000 bytes of a page never finished."}},
       {"two pages in a page's file",
        pages,
        nothing,

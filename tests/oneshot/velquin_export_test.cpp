@@ -124,8 +124,8 @@ TEST(VelquinExport, ExitsWithTheCodesOfItsPeers) {
       {"--help", {"--help"}, 0, ""},
       {"a missing PDF file", {"IN/missing.pdf", "OUT/a"}, 1, "cannot be opened"},
       {"a folder for a PDF file", {"IN", "OUT/a"}, 1, "is not a regular file"},
-      {"bytes that are no PDF", {"IN/garbage.pdf", "OUT/g"}, 1, "the viewer said"},
-      {"a PDF file cut short", {"IN/truncated.pdf", "OUT/t"}, 1, "the viewer said"},
+      {"bytes that are no PDF", {"IN/garbage.pdf", "OUT/g"}, 1, "The viewer cannot open the PDF file"},
+      {"a PDF file cut short", {"IN/truncated.pdf", "OUT/t"}, 1, "The viewer cannot open the PDF file"},
       {"quiet", {"-q", "IN/missing.pdf", "OUT/a"}, 1, nullptr},
       {"a missing output folder", {"IN/good.pdf", "OUT/none/a"}, 2, "does not exist"},
       {"a TIFF file that cannot be created",
@@ -133,6 +133,8 @@ TEST(VelquinExport, ExitsWithTheCodesOfItsPeers) {
        2,
        "can not be created"},
       {"a comma in OUTBASE", {"IN/good.pdf", "OUT/a,b"}, 2, "holds a comma"},
+      {"OUTBASE a folder", {"IN/good.pdf", "OUT"}, 99, "names a folder, not the output files"},
+      {"OUTBASE the current folder", {"IN/good.pdf", "OUT/."}, 99, "names a folder, not the output files"},
       {"a damaged page", {"-r", "72", "IN/damaged.pdf", "OUT/d"}, 99, "Suspected Bad PDF file"},
       {"an unknown option", {"--colour", "IN/good.pdf", "OUT/a"}, 99, "unknown option --colour"},
       {"a wrong format", {"--format", "png", "IN/good.pdf", "OUT/a"}, 99, "--format takes"},
@@ -243,6 +245,22 @@ TEST(VelquinExport, ASignalStopsItsViewerAndLeavesOnlyWholeFiles) {
   for (const std::string& name : FilesOf(folders.Out(""))) {
     if (name.ends_with(".err")) continue;
     ExpectPages(folders.Out(name), FormatKind::Jpeg, {kLetter150});
+  }
+}
+
+// The time-out ends the command as a signal would: its viewer stopped after
+// the page in hand, the pages done whole, and the bound said as given.
+TEST(VelquinExport, ATimeOutStopsItsViewerAndSaysTheBoundAsGiven) {
+  Folders folders;
+  const std::string pdf = folders.Pdf("long.pdf", Letters(40));
+  const ToolResult result =
+      RunExport(folders, {"--timeout", "2", "-r", "600", "--mono", "--format", "g4", pdf, folders.Out("t")});
+  EXPECT_EQ(result.exitCode, 99) << result.err;
+  EXPECT_NE(result.err.find("The export did not end within 2 s."), std::string::npos) << result.err;
+  ExpectNoRuntimeFolderLeft(folders);
+  for (const std::string& name : FilesOf(folders.Out(""))) {
+    if (name.ends_with(".err")) continue;
+    ExpectPages(folders.Out(name), FormatKind::Tiff, {{5100, 6600}});
   }
 }
 

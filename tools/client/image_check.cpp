@@ -5,16 +5,20 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 // More directories than any export writes; a longer chain is taken as a
 // damaged file rather than read on.
 constexpr int kMaxTiffPages = 1000000;
+// libtiff starts a directory or a value at an even offset.
+constexpr uint64_t kTiffPaddingBytes = 1;
 // The BMP file header (14 bytes) and the smallest info header (40).
 constexpr size_t kBmpHeadersBytes = 54;
 // JPEG segments before the frame header are few and small; a file that
@@ -75,34 +79,86 @@ int KeepFirstError(TIFF*, void* userData, const char* module, const char* format
 }
 int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-// Every strip of the current directory lies inside the file: a file cut
-// short has its last strips beyond its end.
-bool StripsInside(TIFF* tiff, off_t fileSize) {
+// The end of the current directory's strips (or tiles) when every one lies
+// inside the file, else 0: a file cut short has its last strips beyond its
+// end.
+uint64_t StripsEnd(TIFF* tiff, off_t fileSize) {
   const uint32_t strips = TIFFNumberOfStrips(tiff);
-  if (strips == 0) return false;
+  uint64_t end = 0;
   for (uint32_t s = 0; s < strips; ++s) {
     const uint64_t offset = TIFFGetStrileOffset(tiff, s);
     const uint64_t bytes = TIFFGetStrileByteCount(tiff, s);
     if (bytes == 0 || offset > static_cast<uint64_t>(fileSize) || bytes > static_cast<uint64_t>(fileSize) - offset)
-      return false;
+      return 0;
+    end = std::max(end, offset + bytes);
   }
-  return true;
+  return end;
 }
 
-// The current directory's entries and its next-directory offset lie inside
-// the file: a file cut by a few bytes loses the end of its last directory,
-// which libtiff may read without a word.
-bool DirectoryInside(TIFF* tiff, const ReadOnlyFile& file) {
+// Bytes of one value of a TIFF field type (TIFF 6.0, section 2, and BigTIFF's
+// 8-byte types); 0 for a type that no reader knows.
+uint64_t TypeBytes(uint16_t type) {
+  switch (type) {
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+      return 1;  // BYTE, ASCII, SBYTE, UNDEFINED
+    case 3:
+    case 8:
+      return 2;  // SHORT, SSHORT
+    case 4:
+    case 9:
+    case 11:
+    case 13:
+      return 4;  // LONG, SLONG, FLOAT, IFD
+    case 5:
+    case 10:
+    case 12:
+    case 16:
+    case 17:
+    case 18:
+      return 8;  // RATIONALs, DOUBLE, LONG8, SLONG8, IFD8
+    default:
+      return 0;
+  }
+}
+
+// The end of the current directory, with the values that do not fit in its
+// entries, when all of it lies inside the file, else 0: a file cut by a few
+// bytes loses the end of its last directory, which libtiff may read without
+// a word.
+uint64_t DirectoryEnd(TIFF* tiff, const ReadOnlyFile& file) {
   const bool big = TIFFIsBigTIFF(tiff);
-  const auto at = static_cast<off_t>(TIFFCurrentDirOffset(tiff));
+  const bool bigEndian = TIFFIsBigEndian(tiff);
+  // An unsigned number of width bytes in the file's byte order.
+  const auto number = [bigEndian](const uint8_t* p, int width) {
+    uint64_t value = 0;
+    for (int i = 0; i < width; ++i) value = value << 8 | p[bigEndian ? i : width - 1 - i];
+    return value;
+  };
+  const auto at = static_cast<uint64_t>(TIFFCurrentDirOffset(tiff));
+  const int countBytes = big ? 8 : 2;
+  const int entryBytes = big ? 20 : 12;
+  const int wordBytes = big ? 8 : 4;  // a count, and a value or its offset
   uint8_t count[8] = {};
-  if (!file.ReadAt(at, count, big ? 8 : 2)) return false;
-  // The count is in the file's byte order.
-  const int width = big ? 8 : 2;
-  uint64_t entries = 0;
-  for (int i = 0; i < width; ++i) entries = entries << 8 | count[TIFFIsBigEndian(tiff) ? i : width - 1 - i];
-  const uint64_t bytes = big ? 8 + entries * 20 + 8 : 2 + entries * 12 + 4;
-  return entries < (1u << 20) && static_cast<uint64_t>(at) + bytes <= static_cast<uint64_t>(file.size());
+  if (!file.ReadAt(static_cast<off_t>(at), count, countBytes)) return 0;
+  const uint64_t entries = number(count, countBytes);
+  if (entries >= (1u << 20)) return 0;
+  std::vector<uint8_t> directory(entries * entryBytes);
+  if (!file.ReadAt(static_cast<off_t>(at + countBytes), directory.data(), directory.size())) return 0;
+  uint64_t end = at + countBytes + directory.size() + wordBytes;
+  if (end > static_cast<uint64_t>(file.size())) return 0;
+  for (uint64_t e = 0; e < entries; ++e) {
+    const uint8_t* entry = &directory[e * entryBytes];
+    const uint64_t valueBytes = TypeBytes(static_cast<uint16_t>(number(entry + 2, 2))) * number(entry + 4, wordBytes);
+    if (valueBytes <= static_cast<uint64_t>(wordBytes)) continue;  // held in the entry itself
+    const uint64_t offset = number(entry + 4 + wordBytes, wordBytes);
+    if (offset > static_cast<uint64_t>(file.size()) || valueBytes > static_cast<uint64_t>(file.size()) - offset)
+      return 0;
+    end = std::max(end, offset + valueBytes);
+  }
+  return end;
 }
 
 void CheckTiff(const ReadOnlyFile& file, const std::string& path, ImageCheck* check) {
@@ -125,6 +181,7 @@ void CheckTiff(const ReadOnlyFile& file, const std::string& path, ImageCheck* ch
     return;
   }
   const off_t size = file.size();
+  uint64_t pagesEnd = 0;  // the end of the last byte that a page holds
   do {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -133,13 +190,24 @@ void CheckTiff(const ReadOnlyFile& file, const std::string& path, ImageCheck* ch
       check->fault = "has a page without a pixel size (page " + std::to_string(check->pages.size() + 1) + ")";
       break;
     }
-    if (!StripsInside(tiff, size) || !DirectoryInside(tiff, file)) {
+    const uint64_t stripsEnd = StripsEnd(tiff, size);
+    const uint64_t directoryEnd = DirectoryEnd(tiff, file);
+    if (stripsEnd == 0 || directoryEnd == 0) {
       check->fault = "is cut short: page " + std::to_string(check->pages.size() + 1) + " ends beyond the file";
       break;
     }
+    pagesEnd = std::max({pagesEnd, stripsEnd, directoryEnd});
     check->pages.push_back({width, height});
   } while (check->pages.size() < static_cast<size_t>(kMaxTiffPages) && TIFFReadDirectory(tiff));
   if (check->fault.empty() && !error.empty()) check->fault = "is not a whole TIFF file (" + error + ")";
+  // Each page is written after the last one, its directory last: a page
+  // begun and never finished (a full disk, a failed page) leaves its strips
+  // after everything that the finished pages hold. One byte may pad a value
+  // to an even offset.
+  if (check->fault.empty() && static_cast<uint64_t>(size) > pagesEnd + kTiffPaddingBytes)
+    check->fault = "is not whole: after its " + std::to_string(check->pages.size()) +
+                   (check->pages.size() == 1 ? " page" : " pages") + " it holds " +
+                   std::to_string(static_cast<uint64_t>(size) - pagesEnd) + " bytes of a page never finished";
   TIFFClose(tiff);
 }
 

@@ -14,7 +14,8 @@ std::string WrittenLine(const WrittenOutput& output) {
   return "wrote " + output.path + " (" + DescribePages(output.pages) + ")";
 }
 
-void PrintOutcome(const char* program, const RunOutcome& outcome, bool listWritten, size_t alreadyListed) {
+void PrintOutcome(const char* program, const RunOutcome& outcome, bool listWritten, size_t alreadyListed,
+                  const std::string& nothingWrittenWhy) {
   if (listWritten) {
     for (size_t i = alreadyListed; i < outcome.written.size(); ++i)
       std::printf("%s\n", WrittenLine(outcome.written[i]).c_str());
@@ -27,7 +28,10 @@ void PrintOutcome(const char* program, const RunOutcome& outcome, bool listWritt
                  outcome.unnamedRefusal->c_str());
   for (const MissingOutput& missing : outcome.missing)
     std::fprintf(stderr, "%s: %s %s.\n", program, missing.path.c_str(), missing.why.c_str());
-  if (outcome.written.empty() && outcome.errorFiles.empty() && !outcome.unnamedRefusal)
+  if (!outcome.NothingBegunUnsaid()) return;
+  if (!nothingWrittenWhy.empty())
+    std::fprintf(stderr, "%s: %s\n", program, nothingWrittenWhy.c_str());
+  else
     std::fprintf(stderr,
                  "%s: no output file was written, and no error file says why: the viewer may have no document "
                  "open (it says so on its standard error or in a message box), or the document has no page.\n",

@@ -17,7 +17,11 @@ std::string WrittenLine(const WrittenOutput& output);
 // Prints the outcome; the first `alreadyListed` written files were printed
 // as they appeared (see OutputProgress) and are not listed again; with
 // listWritten false none is. program prefixes the lines of standard error.
-void PrintOutcome(const char* program, const RunOutcome& outcome, bool listWritten, size_t alreadyListed = 0);
+// When nothing was written and no error file says why, the sentence
+// nothingWrittenWhy (when given) says it in place of the guesses of a
+// client that does not know the viewer.
+void PrintOutcome(const char* program, const RunOutcome& outcome, bool listWritten, size_t alreadyListed = 0,
+                  const std::string& nothingWrittenWhy = {});
 
 // Prints each output file of a run on standard output as soon as it is
 // whole: a page's file once the next one appears (the service writes them

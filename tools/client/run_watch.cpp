@@ -171,7 +171,7 @@ RunOutcome RunWatch::Finish() const {
     if (check.whole())
       outcome.written.push_back({*name, std::move(check.pages)});
     else
-      outcome.missing.push_back({*name, check.fault});
+      outcome.missing.push_back({*name, check.fault, true});
   }
   return outcome;
 }

@@ -65,7 +65,8 @@ struct WrittenOutput {
 
 struct MissingOutput {
   std::string path;
-  std::string why;  // "was not written", "is cut short: ...", ...
+  std::string why;     // "was not written", "is cut short: ...", ...
+  bool begun = false;  // written by this run, but not whole
 };
 
 struct ErrorFileText {
@@ -79,6 +80,15 @@ struct RunOutcome {
   std::optional<std::string> unnamedRefusal;  // the service refuses the command and no error file can say so
   std::vector<WrittenOutput> written;         // whole files written by this run, in page order
   std::vector<MissingOutput> missing;         // expected files not written, or not whole
+  // Some output was begun by this run but not finished (a full disk).
+  bool AnyBegun() const {
+    for (const MissingOutput& output : missing)
+      if (output.begun) return true;
+    return false;
+  }
+  // Nothing was written or begun, and no error file or refusal says why:
+  // the viewer had no document open, or the document has no page.
+  bool NothingBegunUnsaid() const { return written.empty() && !AnyBegun() && errorFiles.empty() && !unnamedRefusal; }
   // True only when every expected output was written whole by this run and
   // no error file was written.
   bool Complete() const { return errorFiles.empty() && !unnamedRefusal && missing.empty() && !written.empty(); }

@@ -101,10 +101,17 @@ int ExitCodeOf(const RunOutcome& outcome, bool privateViewer) {
   if (outcome.pdfNotOpened) return kPdfNotOpened;
   if (SaysOutputCannotBeWritten(outcome)) return kOutputNotWritten;
   if (!outcome.errorFiles.empty() || outcome.unnamedRefusal) return kOther;
-  // No error file and nothing written: the private viewer has no document
+  // No error file and nothing begun: the private viewer has no document
   // view, which means it could not open the file it was started with.
-  if (outcome.written.empty()) return privateViewer ? kPdfNotOpened : kOther;
+  if (outcome.NothingBegunUnsaid()) return privateViewer ? kPdfNotOpened : kOther;
   return kOutputNotWritten;
+}
+
+// Seconds as the user gave them: "2", "0.5", not "2.000000".
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
 }
 
 struct Run {
@@ -130,11 +137,15 @@ int SendAndCheck(const Run& run, bool privateViewer, const PrivateViewer* viewer
   const size_t listed = progress ? progress->Stop() : 0;
   if (!answer.answered) {
     if (answer.failure.failure == win32::DdeFailure::TimedOut)
-      return Fail(kOther, "The export did not end within " + std::to_string(run.options.timeoutSeconds) + " s.");
+      return Fail(kOther, "The export did not end within " + SecondsText(run.options.timeoutSeconds) + " s.");
     return Fail(kOther, "The automation service failed: " + answer.failure.text);
   }
   const RunOutcome outcome = watch->Finish();
-  if (!quiet) PrintOutcome(kProgram, outcome, run.options.progress, listed);
+  // The private viewer was started with the PDF file: without a document
+  // view it could not open it, and its own words follow.
+  const std::string nothingWrittenWhy =
+      privateViewer ? "The viewer cannot open the PDF file " + run.pdfPath + "; what it said follows." : "";
+  if (!quiet) PrintOutcome(kProgram, outcome, run.options.progress, listed, nothingWrittenWhy);
   const int code = ExitCodeOf(outcome, privateViewer);
   if (code != kDone && viewer && !quiet) {
     const std::string log = viewer->Log();
@@ -193,6 +204,14 @@ int Main(int argc, char** argv) {
   // A command's fields are ended by commas and cannot hold one.
   if (run.pdfPath.find(',') != std::string::npos)
     return Fail(kPdfNotOpened, "The PDF file's path " + run.pdfPath + " holds a comma, which no command can carry.");
+  // "out/" or "." would give hidden files ".001.jpg" inside the folder.
+  if (const std::string name = std::filesystem::path(run.options.outputBase).filename().string();
+      name.empty() || name == "." || name == "..")
+    return Fail(
+        kOther,
+        "OUTBASE " + run.options.outputBase + " names a folder, not the output files: add their name, as in " +
+            (std::filesystem::path(run.options.outputBase) / std::filesystem::path(run.options.pdf).stem()).string() +
+            ".");
   if (run.outputBase.find(',') != std::string::npos)
     return Fail(kOutputNotWritten, "OUTBASE " + run.outputBase + " holds a comma, which no command can carry.");
   if (run.pdfPath.size() > kMaxDdePdfPathChars)
