@@ -103,9 +103,42 @@ bool StagedFile::NameUnnamedFile() {
   return false;
 }
 
+bool StagedFile::Publish() {
+  if (published_) return true;
+  if (fd_ < 0 || lost_) {
+    errno = fd_ < 0 ? EBADF : EIO;
+    return false;
+  }
+  bool named = !staging_.empty();
+  try {
+    if (!named) named = NameUnnamedFile();
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+  }
+  if (named && ::rename(staging_.c_str(), target_.c_str()) == 0) {
+    staging_.clear();
+    published_ = true;
+    return true;
+  }
+  const int error = errno;
+  if (!staging_.empty()) ::unlink(staging_.c_str());
+  staging_.clear();
+  lost_ = true;
+  errno = error;
+  return false;
+}
+
 bool StagedFile::Commit() {
-  if (fd_ < 0 && staging_.empty()) {
-    errno = EBADF;
+  if (published_) {
+    const int fd = fd_;
+    fd_ = -1;
+    published_ = false;
+    return fd < 0 || ::close(fd) == 0 || errno == EINTR;
+  }
+  if ((fd_ < 0 && staging_.empty()) || lost_) {
+    const int error = lost_ ? EIO : EBADF;
+    Discard();
+    errno = error;
     return false;
   }
   bool done = true;
@@ -138,6 +171,8 @@ void StagedFile::Discard() {
   fd_ = -1;
   if (!staging_.empty()) ::unlink(staging_.c_str());
   staging_.clear();
+  published_ = false;
+  lost_ = false;
   errno = error;
 }
 

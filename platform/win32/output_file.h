@@ -38,10 +38,18 @@ class StagedFile {
   // Open for writing (and reading); -1 before Create or after the end. It
   // stays the staged file's: a stream made on it takes a dup of it.
   int Descriptor() const { return fd_; }
-  // Closes the file and renames it onto the target. False, with the staged
-  // file removed and errno set, when it cannot be closed or renamed.
+  // Closes the file and renames it onto the target (or, once published,
+  // only closes it). False, with the staged file removed and errno set,
+  // when it cannot be closed or renamed.
   bool Commit();
-  // Closes and removes the staged file; the target is left as it was.
+  // Renames the file as written so far onto the target and keeps it open:
+  // it is at its name from now on, and Commit only closes it. False, with
+  // errno set and the target as it was, when it cannot be renamed; the
+  // file is then lost (Commit fails) and stays open until discarded, so
+  // that its descriptor never names another file.
+  bool Publish();
+  // Closes the file and removes it unless it was published; the target is
+  // left as it was, or as Publish made it.
   void Discard();
 
  private:
@@ -53,6 +61,8 @@ class StagedFile {
   std::string stem_;     // ".<name>." of the staging names
   std::string staging_;  // the staging file's name; empty while it has none
   int fd_ = -1;
+  bool published_ = false;  // at the target's name
+  bool lost_ = false;       // a publication failed: the file can no longer be put in place
 };
 
 // Writes all `count` bytes, going on after a signal; false (errno set) when

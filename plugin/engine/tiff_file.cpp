@@ -155,8 +155,9 @@ void RemoveMultiPageFile(const TiffFile& file) {
     ::unlink(file.path.c_str());
 }
 
-// TIFFClose's last step: the file is put in place whole, kept with its
-// finished pages, or removed.
+// TIFFClose's last step: the file is closed, kept with its finished pages
+// (a one-page file is at its name since its page was finished), or
+// removed.
 int CloseProc(thandle_t handle) {
   std::unique_ptr<TiffFile> file(Of(handle));
   const bool flushed = Flush(*file);
@@ -219,6 +220,11 @@ bool FinishTiffFilePage(TIFF* tiff) {
   if (TIFFGetCloseProc(tiff) != CloseProc) return true;
   TiffFile& file = *Of(TIFFClientdata(tiff));
   if (!Flush(file)) return false;
+  // A one-page file is at its name, whole, as soon as its page is.
+  if (file.onePage && !file.staged.Publish()) {
+    file.failed = true;
+    return false;
+  }
   ++file.finishedPages;
   return true;
 }

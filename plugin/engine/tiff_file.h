@@ -2,11 +2,12 @@
 // with TIFFClose, made so that no file that is not a whole result is left
 // and none is written through a symbolic link at its name:
 //
-//  - One page per file: the file is written under a unique name beside its
-//    name and renamed onto it when it is closed holding its finished page,
-//    so no reader sees half a page and a link at the name is replaced, not
-//    followed. Closed without a finished page (the page failed, the run
-//    ended first) it is removed, and what the name held stays.
+//  - One page per file: the file is written beside its name, without a
+//    name of its own, and renamed onto its name as soon as its page is
+//    finished, so no reader sees half a page, a link at the name is
+//    replaced, not followed, and the finished page stays whatever ends the
+//    process after. Closed without a finished page (the page failed, the
+//    run ended first) it is removed, and what the name held stays.
 //  - One multi-page file: made anew at its name, in place of what the name
 //    held (a link there is replaced, its target untouched). Each finished page is on disk,
 //    linked and readable, before the next begins, and a page is linked
@@ -31,7 +32,8 @@ TIFF* CreateTiffPageFile(const char* path);
 TIFF* CreateMultiPageTiffFile(const char* path, int pageCount);
 
 // Called when a page's directory has been written (TIFFWriteDirectory): puts
-// what the file holds on disk and counts the page as finished. False when
-// it cannot be written (a full disk); the page then does not count. True at
+// what the file holds on disk (a one-page file at its name) and counts the
+// page as finished. False when it cannot be written (a full disk) or put at
+// its name (a folder there now); the page then does not count. True at
 // once for a handle that was not made here. Never raises.
 bool FinishTiffFilePage(TIFF* tiff);

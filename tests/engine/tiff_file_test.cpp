@@ -99,8 +99,8 @@ TEST(TiffFile, APageFileIsTheSameFileLibtiffWritesAndNoStagingFileStays) {
                             Request(tiff, colour ? "TIFF None" : "TIFF PackBits", colour, 0, 1), {100, 150, 50},
                             colour ? PagePixel(Colourful) : PagePixel(Checks)));
       if (path == ours) {
-        // Not at its name before it is closed whole.
-        EXPECT_FALSE(std::filesystem::exists(ours));
+        // At its name, whole, as soon as its page is finished.
+        EXPECT_EQ(PagesOf(ours), 1);
       }
       TIFFClose(tiff);
     }
@@ -162,6 +162,9 @@ TEST(TiffFile, AFileWithoutAFinishedPageIsNotLeft) {
       TIFF* tiff = c.onePage ? CreateTiffPageFile(name.c_str()) : CreateMultiPageTiffFile(name.c_str(), c.pageCount);
       ASSERT_NE(tiff, nullptr);
       if (c.beginPage) BeginAndDropPage(tiff, 0, c.pageCount);
+      if (c.onePage) {
+        EXPECT_EQ(Text(kept), "an earlier file") << "nothing at the name before the page is finished";
+      }
       TIFFClose(tiff);
     }
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -196,7 +199,10 @@ TEST(TiffFile, AMultiPageFileKeepsItsFinishedPagesWhenTheProcessIsKilled) {
   const std::string path = dir.File("killed.tif");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
+  const std::string onePage = dir.File("one.tif");
   if (child == 0) {
+    TIFF* one = CreateTiffPageFile(onePage.c_str());
+    if (!one || !WriteChecksPage(one, 0, 1)) ::_exit(1);
     TIFF* tiff = CreateMultiPageTiffFile(path.c_str(), 3);
     if (!tiff || !WriteChecksPage(tiff, 0, 3) || !WriteChecksPage(tiff, 1, 3)) ::_exit(1);
     const PageConversionRequest request = Request(tiff, "TIFF Group 4", false, 2, 3);
@@ -213,6 +219,10 @@ TEST(TiffFile, AMultiPageFileKeepsItsFinishedPagesWhenTheProcessIsKilled) {
   EXPECT_EQ(PagesOf(path), 2);
   ExpectPage(path, 0, 120, 80, Checks);
   ExpectPage(path, 1, 120, 80, Checks);
+  // The one-page file, never closed, is at its name with its page.
+  EXPECT_EQ(PagesOf(onePage), 1);
+  ExpectPage(onePage, 0, 120, 80, Checks);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"killed.tif", "one.tif"}));
   int exitCode = -1;
   const std::string info = RunCommand("tiffinfo '" + path + "' 2>&1", &exitCode);
   EXPECT_EQ(exitCode, 0) << info;
@@ -276,6 +286,24 @@ TEST(TiffFile, OnAFullDiskEachFileIsWholeOrAbsent) {
   EXPECT_EQ(PagesOf(two), 1);
   ExpectPage(two, 0, 120, 80, Checks);
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"kept.tif", "two.tif"}));
+}
+
+// A finished page that cannot be put at its name (a folder was made there
+// meanwhile) is a page that cannot be written: its message, and nothing
+// left.
+TEST(TiffFile, APageThatCannotBePutAtItsNameFails) {
+  ScratchDir dir;
+  const std::string path = dir.File("page.tif");
+  TIFF* tiff = CreateTiffPageFile(path.c_str());
+  ASSERT_NE(tiff, nullptr);
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  MessageRecorder messages;
+  EXPECT_FALSE(WriteChecksPage(tiff, 0, 1));
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Internal Error occured. Possible not enough space to save the "
+                                                       "TIFF file. Aborting operation"});
+  TIFFClose(tiff);
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"page.tif"});
 }
 
 // Names that cannot take a file: nothing is made.

@@ -194,3 +194,31 @@ TEST(CreateInPlaceOf, ReplacesWhatTheNameHeldWithoutWritingThroughIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Published, the file is at its name while still open; a publication that
+// fails (a folder at the name by now) loses the file and leaves the name.
+TEST(StagedFile, PublishedIsAtItsNameWhileOpen) {
+  ScratchDir dir;
+  const std::string target = dir.File("page.tif");
+  win32::StagedFile file;
+  ASSERT_TRUE(Stage(file, target, "the page"));
+  ASSERT_TRUE(file.Publish());
+  EXPECT_EQ(Text(target), "the page");
+  EXPECT_TRUE(file.Publish()) << "once is enough";
+  EXPECT_TRUE(file.Commit());
+  EXPECT_EQ(Text(target), "the page");
+
+  const std::string taken = dir.File("taken.tif");
+  win32::StagedFile lost;
+  ASSERT_TRUE(Stage(lost, taken, "the page"));
+  ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
+  EXPECT_FALSE(lost.Publish());
+  EXPECT_GE(lost.Descriptor(), 0) << "kept open until discarded";
+  EXPECT_FALSE(lost.Commit());
+  EXPECT_TRUE(std::filesystem::is_directory(taken));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"page.tif", "taken.tif"}));
+}
+
+}  // namespace
