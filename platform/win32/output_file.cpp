@@ -58,11 +58,18 @@ bool StagedFile::Create(const char* target) {
     const size_t slash = target_.rfind('/');
     folder_ = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    // A folder at the name cannot be replaced: refused now, as an open of
-    // it would be, rather than after the file is written.
+    // Only a file or a link at the name is replaced. A folder cannot be,
+    // and a device, a pipe or a socket is not a file that an export may
+    // take the place of (renamed onto /dev/null by a user with the rights
+    // to, the device would be gone): refused now, as an open of it would
+    // be, rather than after the file is written.
     struct stat existing {};
     if (name.empty() || (::lstat(target, &existing) == 0 && S_ISDIR(existing.st_mode))) {
       errno = EISDIR;
+      return false;
+    }
+    if (::lstat(target, &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+      errno = ENXIO;
       return false;
     }
     stem_ = "." + name.substr(0, kMaxNameChars - kStagingExtraChars) + ".";
@@ -196,6 +203,11 @@ int CreateInPlaceOf(const char* path) {
   if (::lstat(path, &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) {
       errno = EISDIR;
+      return -1;
+    }
+    // As for a staged file: only a file or a link gives way.
+    if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+      errno = ENXIO;
       return -1;
     }
     if (::unlink(path) != 0) return -1;

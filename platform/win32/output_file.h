@@ -8,8 +8,9 @@
 // writing leaves nothing. Where the file system has no unnamed files, the
 // staging file is created exclusively (O_CREAT | O_EXCL) under that name
 // from the start. Either way the mode is 0666 less the umask, and the
-// rename replaces whatever the name held but a folder (a link, a pipe),
-// never following a link. A file that grows in place is made anew in
+// rename replaces a file or a link at the name, never following the link;
+// a folder, a pipe, a device or a socket there is refused before anything
+// is written. A file that grows in place is made anew in
 // place of what its name held (a multi-page TIFF), or, to be added to (an
 // error file), opened with O_NOFOLLOW, a link at its name removed and a new
 // file made in its place.
@@ -70,9 +71,10 @@ class StagedFile {
 bool WriteAll(int fd, const void* data, size_t count);
 
 // Creates a new, empty regular file at `path` for reading and writing
-// (mode 0666 less the umask, close-on-exec), in place of whatever the name
-// held but a folder: a file, a link (its target untouched), a hard link to
-// another's file (its content untouched), a pipe. The file is created
+// (mode 0666 less the umask, close-on-exec), in place of a file or a link
+// at the name: a file, a link (its target untouched), a hard link to
+// another's file (its content untouched); a folder (EISDIR) or a pipe, a
+// device or a socket (ENXIO) is refused. The file is created
 // exclusively, so one planted in between makes it fail (EEXIST). -1 with
 // errno set on failure. Never raises.
 int CreateInPlaceOf(const char* path);

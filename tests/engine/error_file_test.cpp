@@ -72,8 +72,7 @@ TEST(ErrorFile, ReplacesOrAppendsAndAMissingFolderWritesNothing) {
 
 // A symbolic link planted at the name (in a shared folder, by someone
 // else) is replaced by the error file; the file it points to is untouched.
-// A pipe at the name is never written or waited on: appending leaves it,
-// replacing puts the file in its place.
+// A pipe at the name is never written, waited on or replaced.
 TEST(ErrorFile, ReplacesALinkAtItsNameAndNeverWritesThroughIt) {
   for (ErrorFileMode mode : {ErrorFileMode::Replace, ErrorFileMode::Append}) {
     velquin_test::ScratchDir dir;
@@ -99,7 +98,8 @@ TEST(ErrorFile, ReplacesALinkAtItsNameAndNeverWritesThroughIt) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     WriteErrorFile(pipe.c_str(), mode, "the line\n");
     ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
-    EXPECT_EQ(S_ISFIFO(st.st_mode), mode == ErrorFileMode::Append);
+    // A pipe is no file to take the place of: left as it is.
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"page.err", "pipe.err", "precious"}));
   }
 }

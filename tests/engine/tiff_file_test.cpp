@@ -313,18 +313,15 @@ TEST(TiffFile, ANameThatCannotBeAFileGivesNoHandle) {
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   const std::string pipe = dir.File("pipe.tif");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  for (const std::string& path : {folder, dir.File("missing/out.tif")}) {
+  // A pipe is refused, never waited on nor replaced.
+  for (const std::string& path : {folder, pipe, dir.File("missing/out.tif")}) {
     EXPECT_EQ(CreateTiffPageFile(path.c_str()), nullptr) << path;
     EXPECT_EQ(CreateMultiPageTiffFile(path.c_str(), 1), nullptr) << path;
   }
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"folder.tif", "pipe.tif"}));
-  // A pipe is replaced by the file, never waited on.
-  TIFF* tiff = CreateMultiPageTiffFile(pipe.c_str(), 0);
-  ASSERT_NE(tiff, nullptr);
-  TIFFClose(tiff);
   struct stat st {};
   ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

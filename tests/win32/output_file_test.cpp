@@ -43,7 +43,7 @@ bool Stage(win32::StagedFile& file, const std::string& target, const std::string
 }
 
 // Until it is committed the file is not at its name; committed it replaces
-// whatever was there but a folder, a link without touching its target.
+// a file or a link at it, a link without touching its target.
 TEST(StagedFile, AppearsWholeAtItsNameAndReplacesALink) {
   ScratchDir dir;
   const std::string precious = dir.File("precious");
@@ -54,13 +54,11 @@ TEST(StagedFile, AppearsWholeAtItsNameAndReplacesALink) {
   ASSERT_EQ(::mkfifo(piped.c_str(), 0600), 0);
   const std::string plain = dir.File("plain.bmp");
   PutText(plain, "an earlier file");
-  for (const std::string& target : {linked, piped, plain, dir.File("new.bmp")}) {
+  for (const std::string& target : {linked, plain, dir.File("new.bmp")}) {
     SCOPED_TRACE(target);
     win32::StagedFile file;
     ASSERT_TRUE(Stage(file, target, "the whole picture"));
-    if (target != piped) {
-      EXPECT_NE(Text(target), "the whole picture");
-    }
+    EXPECT_NE(Text(target), "the whole picture");
     ASSERT_TRUE(file.Commit());
     struct stat st {};
     ASSERT_EQ(::lstat(target.c_str(), &st), 0);
@@ -71,6 +69,17 @@ TEST(StagedFile, AppearsWholeAtItsNameAndReplacesALink) {
     EXPECT_EQ(Text(target), "the whole picture");
   }
   EXPECT_EQ(Text(precious), "keep me");
+  // A pipe or a device is no file to take the place of: refused before
+  // anything is written, and left as it is.
+  for (const std::string& target : {piped, std::string("/dev/null")}) {
+    SCOPED_TRACE(target);
+    win32::StagedFile file;
+    EXPECT_FALSE(file.Create(target.c_str()));
+    EXPECT_EQ(errno, ENXIO);
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+  }
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"linked.bmp", "new.bmp", "piped.bmp", "plain.bmp", "precious"}));
 }
 
@@ -164,8 +173,8 @@ TEST(OpenRegularNoFollow, ReplacesALinkAndRefusesWhatIsNoRegularFile) {
 
 namespace {
 
-// A file made anew at its name: whatever the name held but a folder is
-// replaced, never written through (a link, a hard link, a pipe).
+// A file made anew at its name: a file or a link there is replaced, never
+// written through (a link, a hard link); a pipe or a device is refused.
 TEST(CreateInPlaceOf, ReplacesWhatTheNameHeldWithoutWritingThroughIt) {
   ScratchDir dir;
   const std::string precious = dir.File("precious");
@@ -176,7 +185,15 @@ TEST(CreateInPlaceOf, ReplacesWhatTheNameHeldWithoutWritingThroughIt) {
   ASSERT_EQ(::link(precious.c_str(), hard.c_str()), 0);
   const std::string piped = dir.File("piped.tif");
   ASSERT_EQ(::mkfifo(piped.c_str(), 0600), 0);
-  for (const std::string& path : {linked, hard, piped, dir.File("new.tif")}) {
+  for (const std::string& path : {piped, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(win32::CreateInPlaceOf(path.c_str()), -1);
+    EXPECT_EQ(errno, ENXIO);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+  }
+  for (const std::string& path : {linked, hard, dir.File("new.tif")}) {
     SCOPED_TRACE(path);
     const int fd = win32::CreateInPlaceOf(path.c_str());
     ASSERT_GE(fd, 0);
