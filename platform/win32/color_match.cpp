@@ -1,6 +1,7 @@
 #include "color_match_impl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <list>
 #include <new>
 
@@ -13,16 +14,16 @@ namespace {
 // Distinct tables kept matched besides the display's own two (halftone,
 // black and white), which live for the whole process. A run needs one or
 // two more (the 16 VGA colours, perhaps a DIB's own table); the bound keeps
-// the memory of many different DIB tables in check (at most about 18 MB
-// each).
+// the memory of many different DIB tables in check (at most about 20 MB
+// each, when every cell of the grid has been filled).
 constexpr size_t kCachedTables = 4;
 
 // A fine cell with up to this many candidates gets a block of its 64
 // answers; one with more (only tables crowded into a small corner of the
 // colour space have them) shares its coarse cell's list and is searched
 // per colour. Coarse lists longer than kMaxRefinedCoarse are shared by all
-// their fine cells unrefined. The bounds keep the blocks below 17 MB and a
-// grid's making near a tenth of a second for any table.
+// their fine cells unrefined. The bounds keep a whole grid's making near a
+// tenth of a second for any table.
 constexpr size_t kMaxBlockCandidates = 16;
 constexpr size_t kMaxRefinedCoarse = 48;
 
@@ -31,6 +32,11 @@ constexpr int kCoarseShift = 4;  // coarse cells of 16 x 16 x 16 colours
 constexpr int kFinePerAxis = 256 >> kFineShift;
 constexpr int kCoarsePerAxis = 256 >> kCoarseShift;
 constexpr int kFinePerCoarse = 1 << (kCoarseShift - kFineShift);
+constexpr size_t kCoarseCells = size_t{1} << (3 * (8 - kCoarseShift));
+// Room of one coarse cell: a block for each of its fine cells, and a list
+// of all 256 entries with its count.
+constexpr size_t kBlockBytesPerCoarse = size_t{64} * kFinePerCoarse * kFinePerCoarse * kFinePerCoarse;
+constexpr size_t kListSlotsPerCoarse = 1 + 256;
 
 struct Box {
   int lo[3];
@@ -85,81 +91,91 @@ Box CellBox(int r, int g, int b, int shift) {
 
 }  // namespace
 
-ColorMatcher::ColorMatcher(const std::vector<Rgb>& table) : table_(table) {
+ColorMatcher::ColorMatcher(const std::vector<Rgb>& table)
+    : table_(table),
+      grid_(new uint32_t[size_t{1} << (3 * (8 - kFineShift))]),
+      blocks_(new uint8_t[kCoarseCells * kBlockBytesPerCoarse]),
+      lists_(new uint16_t[kCoarseCells * kListSlotsPerCoarse]),
+      filled_(new std::atomic<bool>[kCoarseCells]()) {
   // Of equal colours only the first can be the answer.
-  std::vector<uint8_t> distinct;
   for (size_t i = 0; i < table_.size(); ++i) {
     bool seen = false;
-    for (uint8_t j : distinct) seen = seen || table_[j] == table_[i];
-    if (!seen) distinct.push_back(static_cast<uint8_t>(i));
+    for (uint8_t j : distinct_) seen = seen || table_[j] == table_[i];
+    if (!seen) distinct_.push_back(static_cast<uint8_t>(i));
   }
+}
 
-  grid_.assign(size_t{1} << (3 * (8 - kFineShift)), 0);
+void ColorMatcher::Fill(uint32_t coarseCell) const {
+  std::lock_guard<std::mutex> lock(fillMutex_);
+  if (filled_[coarseCell].load(std::memory_order_relaxed)) return;
+  const int cr = static_cast<int>(coarseCell >> 8);
+  const int cg = static_cast<int>(coarseCell >> 4 & 15);
+  const int cb = static_cast<int>(coarseCell & 15);
   std::vector<uint8_t> coarse;
   std::vector<uint8_t> fine;
   uint8_t answers[64];
-  for (int cr = 0; cr < kCoarsePerAxis; ++cr)
-    for (int cg = 0; cg < kCoarsePerAxis; ++cg)
-      for (int cb = 0; cb < kCoarsePerAxis; ++cb) {
-        Candidates(table_, distinct, CellBox(cr, cg, cb, kCoarseShift), coarse);
-        uint32_t coarseList = 0;
-        if (coarse.size() > 1) {
-          coarseList = kListFlag | static_cast<uint32_t>(lists_.size());
-          lists_.push_back(static_cast<uint16_t>(coarse.size()));
-          lists_.insert(lists_.end(), coarse.begin(), coarse.end());
+  Candidates(table_, distinct_, CellBox(cr, cg, cb, kCoarseShift), coarse);
+  uint32_t coarseList = 0;
+  if (coarse.size() > 1) {
+    const size_t at = coarseCell * kListSlotsPerCoarse;
+    coarseList = kListFlag | static_cast<uint32_t>(at);
+    lists_[at] = static_cast<uint16_t>(coarse.size());
+    std::copy(coarse.begin(), coarse.end(), lists_.get() + at + 1);
+  }
+  uint32_t nextBlock = coarseCell * kBlockBytesPerCoarse;
+  for (int fr = cr * kFinePerCoarse; fr < (cr + 1) * kFinePerCoarse; ++fr)
+    for (int fg = cg * kFinePerCoarse; fg < (cg + 1) * kFinePerCoarse; ++fg)
+      for (int fb = cb * kFinePerCoarse; fb < (cb + 1) * kFinePerCoarse; ++fb) {
+        uint32_t& cell = grid_[static_cast<size_t>(fr) * kFinePerAxis * kFinePerAxis +
+                               static_cast<size_t>(fg) * kFinePerAxis + static_cast<size_t>(fb)];
+        if (coarse.size() == 1) {
+          cell = coarse[0];
+          continue;
         }
-        for (int fr = cr * kFinePerCoarse; fr < (cr + 1) * kFinePerCoarse; ++fr)
-          for (int fg = cg * kFinePerCoarse; fg < (cg + 1) * kFinePerCoarse; ++fg)
-            for (int fb = cb * kFinePerCoarse; fb < (cb + 1) * kFinePerCoarse; ++fb) {
-              uint32_t& cell = grid_[static_cast<size_t>(fr) * kFinePerAxis * kFinePerAxis +
-                                     static_cast<size_t>(fg) * kFinePerAxis + static_cast<size_t>(fb)];
-              if (coarse.size() == 1) {
-                cell = coarse[0];
-                continue;
-              }
-              if (coarse.size() > kMaxRefinedCoarse) {
-                cell = coarseList;
-                continue;
-              }
-              Candidates(table_, coarse, CellBox(fr, fg, fb, kFineShift), fine);
-              if (fine.size() == 1) {
-                cell = fine[0];
-                continue;
-              }
-              if (fine.size() > kMaxBlockCandidates) {
-                cell = coarseList;
-                continue;
-              }
-              // The answer of each of the cell's 64 colours.
-              bool same = true;
-              for (int k = 0; k < 64; ++k) {
-                int r = fr << kFineShift | k >> 4;
-                int g = fg << kFineShift | (k >> 2 & 3);
-                int b = fb << kFineShift | (k & 3);
-                uint8_t best = fine[0];
-                int bestDistance = Distance(table_[best], r, g, b);
-                for (size_t c = 1; c < fine.size(); ++c) {
-                  int d = Distance(table_[fine[c]], r, g, b);
-                  if (d < bestDistance) {  // ascending indices: the lowest of equals stays
-                    bestDistance = d;
-                    best = fine[c];
-                  }
-                }
-                answers[k] = best;
-                same = same && best == answers[0];
-              }
-              if (same) {
-                cell = answers[0];
-              } else {
-                cell = kBlockFlag | static_cast<uint32_t>(blocks_.size());
-                blocks_.insert(blocks_.end(), answers, answers + 64);
-              }
+        if (coarse.size() > kMaxRefinedCoarse) {
+          cell = coarseList;
+          continue;
+        }
+        Candidates(table_, coarse, CellBox(fr, fg, fb, kFineShift), fine);
+        if (fine.size() == 1) {
+          cell = fine[0];
+          continue;
+        }
+        if (fine.size() > kMaxBlockCandidates) {
+          cell = coarseList;
+          continue;
+        }
+        // The answer of each of the cell's 64 colours.
+        bool same = true;
+        for (int k = 0; k < 64; ++k) {
+          int r = fr << kFineShift | k >> 4;
+          int g = fg << kFineShift | (k >> 2 & 3);
+          int b = fb << kFineShift | (k & 3);
+          uint8_t best = fine[0];
+          int bestDistance = Distance(table_[best], r, g, b);
+          for (size_t c = 1; c < fine.size(); ++c) {
+            int d = Distance(table_[fine[c]], r, g, b);
+            if (d < bestDistance) {  // ascending indices: the lowest of equals stays
+              bestDistance = d;
+              best = fine[c];
             }
+          }
+          answers[k] = best;
+          same = same && best == answers[0];
+        }
+        if (same) {
+          cell = answers[0];
+        } else {
+          cell = kBlockFlag | nextBlock;
+          std::copy(answers, answers + 64, blocks_.get() + nextBlock);
+          nextBlock += 64;
+        }
       }
+  filled_[coarseCell].store(true, std::memory_order_release);
 }
 
 uint8_t ColorMatcher::Resolve(uint32_t list, uint8_t r, uint8_t g, uint8_t b) const {
-  const uint16_t* entries = lists_.data() + list;
+  const uint16_t* entries = lists_.get() + list;
   uint16_t count = *entries++;
   uint8_t best = static_cast<uint8_t>(entries[0]);
   int bestDistance = Distance(table_[best], r, g, b);

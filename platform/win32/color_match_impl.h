@@ -1,9 +1,12 @@
 // Nearest-colour matching for the GDI transfers: the entry of a colour
-// table nearest to any RGB colour, found through a lookup grid that is built
-// once per distinct table and cached, so that a transfer never searches the
-// table per pixel.
+// table nearest to any RGB colour, found through a lookup grid that is kept
+// per distinct table and cached, so that a transfer never searches the
+// table per pixel. The grid is filled a coarse cell at a time when a colour
+// of that cell is first asked for: a page of text and greys needs a few
+// cells, and the whole grid would cost tens of milliseconds.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,8 +34,10 @@ class ColorMatcher {
   // table: 1 to 256 colours. May raise std::bad_alloc.
   explicit ColorMatcher(const std::vector<Rgb>& table);
 
-  // Never raises.
+  // Never raises. Safe to call from several threads at once.
   uint8_t Index(uint8_t r, uint8_t g, uint8_t b) const {
+    const uint32_t coarse = (uint32_t{r} >> 4) << 8 | (uint32_t{g} >> 4) << 4 | (uint32_t{b} >> 4);
+    if (!filled_[coarse].load(std::memory_order_acquire)) Fill(coarse);
     uint32_t cell = grid_[(uint32_t{r} >> 2) << 12 | (uint32_t{g} >> 2) << 6 | (uint32_t{b} >> 2)];
     if (cell < 256) return static_cast<uint8_t>(cell);
     if (cell & kBlockFlag) return blocks_[(cell & kOffsetMask) | (r & 3u) << 4 | (g & 3u) << 2 | (b & 3u)];
@@ -50,11 +55,19 @@ class ColorMatcher {
   static constexpr uint32_t kBlockFlag = 0x40000000u;
   static constexpr uint32_t kOffsetMask = 0x3FFFFFFFu;
   uint8_t Resolve(uint32_t list, uint8_t r, uint8_t g, uint8_t b) const;
+  // Fills the grid's cells of one coarse cell of 16 x 16 x 16 colours, once.
+  void Fill(uint32_t coarse) const;
 
   std::vector<Rgb> table_;
-  std::vector<uint32_t> grid_;   // 64 x 64 x 64 cells: an index, a block or a list
-  std::vector<uint8_t> blocks_;  // 64 answers per block, red, green, blue low bits
-  std::vector<uint16_t> lists_;  // at each offset: a count, then that many ascending indices
+  std::vector<uint8_t> distinct_;  // the entries that can be answers: the first of equal colours
+  // Each coarse cell's grid cells, blocks and list have places of their own,
+  // so that filling one never moves what another reads; the memory of
+  // cells never filled is never touched.
+  std::unique_ptr<uint32_t[]> grid_;             // 64 x 64 x 64 cells: an index, a block or a list
+  std::unique_ptr<uint8_t[]> blocks_;            // 64 answers per block, red, green, blue low bits
+  std::unique_ptr<uint16_t[]> lists_;            // per coarse cell: a count, then that many ascending indices
+  std::unique_ptr<std::atomic<bool>[]> filled_;  // per coarse cell
+  mutable std::mutex fillMutex_;
   mutable std::once_flag rgb565Once_;
   mutable std::vector<uint8_t> rgb565_;
 };

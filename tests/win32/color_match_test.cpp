@@ -4,8 +4,11 @@
 // bits), so the pixels are exactly the colours drawn.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
+#include "platform/win32/color_match_impl.h"
 #include "platform/win32/gdi.h"
 #include "tests/win32/gdi_test_support.h"
 
@@ -199,4 +202,33 @@ TEST(ColorMatch, RunsOfLatticeColoursMatchAsAPlainSearchDoes) {
     }
   }
   DeleteObject(bitmap);
+}
+
+// The grid is filled a coarse cell at a time on first use. Threads that ask
+// a new matcher for the same colours at once, and so fill the same cells
+// together, each get the answers of a plain search.
+TEST(ColorMatch, ThreadsFillingTheGridAtOnceGetTheNearestEntries) {
+  std::mt19937 random(11);
+  std::vector<win32::Rgb> table;
+  std::vector<Color> colors;
+  for (int i = 0; i < 200; ++i) {
+    table.push_back({static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())});
+    colors.push_back({table.back().r, table.back().g, table.back().b});
+  }
+  std::vector<Color> asked;
+  std::vector<int> nearest;
+  for (int i = 0; i < 20000; ++i) {
+    asked.push_back({static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())});
+    nearest.push_back(velquin_test::NearestIndex(colors, asked.back()));
+  }
+  const win32::ColorMatcher matcher(table);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (size_t i = 0; i < asked.size(); ++i)
+        if (matcher.Index(asked[i].r, asked[i].g, asked[i].b) != nearest[i]) ++wrong;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
