@@ -16,6 +16,12 @@ constexpr float kLargePageMaxDpi = 400.0f;
 // BMP and JPEG pages are held whole: their 24-bit picture stays at or below
 // this many bytes.
 constexpr double kWholePageMaxBytes = 10000000.0;
+// Device positions are 16.16 fixed-point numbers in the host's matrices and
+// rectangles, so no pixel beyond this one can be addressed: a page side is
+// held to it, its resolution lowered to fit, as for large pages. (Drawn
+// beyond it, the bands far down the page would wrap around and come out
+// black.)
+constexpr double kMaxPageSidePixels = 32767.0;
 // The scale is a fixed-point number: a request too high for it (or no
 // measurable view) gets the largest (or no) scale, never an overflow.
 constexpr double kMaxScale = 2147483647.0;
@@ -49,6 +55,8 @@ PageGeometry ComputePageGeometry(PDPage page, AVPageView view, float requestedDp
   if ((g.rotation == 90 || g.rotation == 270) && h >= kLargePageInches && r > kLargePageMaxDpi) r = kLargePageMaxDpi;
   if (kind != FormatKind::Tiff && w * h * r * r * 3 > kWholePageMaxBytes)
     r = static_cast<float>(std::floor(std::sqrt(kWholePageMaxBytes / (3 * w * h))));
+  const double longest = std::max(w, h);
+  if (longest * r > kMaxPageSidePixels) r = static_cast<float>(std::floor(kMaxPageSidePixels / longest));
   g.dpi = r;
 
   g.scale = Scale(AVPageViewGetZoom(view), r, g.viewResolution);

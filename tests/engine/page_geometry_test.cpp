@@ -117,6 +117,33 @@ TEST_F(Geometry, AbsurdResolutionsKeepTheScaleInRange) {
   Release(page);
 }
 
+// No page side passes the last pixel that the host's fixed-point device
+// positions can address: the resolution is lowered until the longest side
+// fits, whatever the page's shape and turn.
+TEST_F(Geometry, APageSideNeverPassesTheFixedPointRange) {
+  struct {
+    double width, height;
+    int rotate;
+    float dpi;
+    float dpiUsed;
+  } const cases[] = {
+      {612, 792, 0, 2990, 2978},   // letter: 11 in * 2978 = 32,758 pixels
+      {612, 792, 90, 5000, 2978},  // turned, the same longest side
+      {72, 2160, 0, 1200, 1092},   // 30 in high and narrow, not held by its width
+      {612, 792, 0, 2978, 2978},   // at the bound itself: unchanged
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.dpi);
+    AVDoc view = OpenPages({Page(c.width, c.height, c.rotate)});
+    PDPage page = Acquire(view, 0);
+    const PageGeometry g = ComputePageGeometry(page, AVDocGetPageView(view), c.dpi, FormatKindOf("TIFF Group 4"));
+    EXPECT_EQ(g.dpi, c.dpiUsed);
+    EXPECT_LE(g.width, 32767);
+    EXPECT_LE(g.height, 32767);
+    Release(page);
+  }
+}
+
 // The sum of the bands' device heights, and whether each band has its own
 // place: the bands run from the displayed top to the displayed bottom.
 struct BandsDrawn {
