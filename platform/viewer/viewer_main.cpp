@@ -32,7 +32,8 @@ constexpr char kUsage[] =
     "                        ../lib/velquin/plugins/ from it where it is installed)\n"
     "  --zoom PERCENT        zoom of the document view (default 100)\n"
     "  --page N              page shown, from 1 (default 1)\n"
-    "  --display-depth BITS  bits per pixel of the display: 8, 16, 24 or 32 (default 32)\n";
+    "  --display-depth BITS  bits per pixel of the display: 8, 16, 24 or 32 (default 32)\n"
+    "  -v, --version         show the version\n";
 
 struct Options {
   bool headless = false;
@@ -66,6 +67,9 @@ Options Parse(int argc, char** argv) {
     };
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (arg == "--version" || arg == "-v") {
+      std::printf("velquin-viewer (Velquin) %s\n", VELQUIN_VERSION);
       std::exit(0);
     } else if (arg == "--headless") {
       o.headless = true;
@@ -136,8 +140,8 @@ void OpenFile(viewer::Host& host, const Options& o, viewer::ViewerWindow* window
   const ASInt32 shown = reinterpret_cast<AVPageViewGetPageNumProc>(acroView[AVPageViewGetPageNumSEL])(pageView);
   const PDDoc doc = reinterpret_cast<AVDocGetPDDocProc>(acroView[AVDocGetPDDocSEL])(view);
   const ASInt32 pages = reinterpret_cast<PDDocGetNumPagesProc>(host.Table(kPDModelHFTName)[PDDocGetNumPagesSEL])(doc);
-  std::fprintf(stderr, "velquin-viewer: opened %s: %d pages, showing page %d at %g %%\n", o.file->c_str(),
-               static_cast<int>(pages), static_cast<int>(shown) + 1, o.zoomPercent);
+  std::fprintf(stderr, "velquin-viewer: opened %s: %d %s, showing page %d at %g %%\n", o.file->c_str(),
+               static_cast<int>(pages), pages == 1 ? "page" : "pages", static_cast<int>(shown) + 1, o.zoomPercent);
 }
 
 }  // namespace

@@ -54,6 +54,18 @@ INSTANTIATE_TEST_SUITE_P(Signals, ViewerProgram, testing::Values(SIGTERM, SIGINT
                            return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint");
                          });
 
+// --version and --help answer and end at once, as a script expects of a
+// Linux program; an unknown option is a usage error.
+TEST(ViewerProgramOptions, VersionAndHelpAnswerAndAnUnknownOptionIsRefused) {
+  std::string printed;
+  EXPECT_EQ(velquin_test::RunProgram({kViewer, "--version"}, &printed), 0);
+  EXPECT_EQ(printed, "velquin-viewer (Velquin) 4.0\n");
+  EXPECT_EQ(velquin_test::RunProgram({kViewer, "--help"}, &printed), 0);
+  EXPECT_NE(printed.find("--version"), std::string::npos) << printed;
+  EXPECT_EQ(velquin_test::RunProgram({kViewer, "--no-such-option"}, &printed), 2);
+  EXPECT_NE(printed.find("unknown option --no-such-option"), std::string::npos) << printed;
+}
+
 TEST(ViewerProgramFile, AFileThatCannotBeOpenedIsReportedAndTheViewerStaysUp) {
   velquin_test::ScratchDir dir;
   const std::string garbage = dir.File("garbage.pdf");
