@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "dde_support.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -163,15 +164,6 @@ TEST(CreatePrivateFile, MakesDistinctFilesOnlyTheOwnerReads) {
   ::unlink(bare.path.c_str());
 }
 
-// The id of a process that has ended: a child that exits at once, reaped.
-pid_t EndedProcess() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
-
 // Only regular files of processes that no longer run go; those of this
 // process and of live ones, links (and what they point to), folders and
 // other names stay.
@@ -179,7 +171,7 @@ TEST(RemoveStaleTemporaryFiles, RemovesOnlyTheFilesOfEndedProcesses) {
   RuntimeDirectory runtime;
   const win32::PrivatePath folder = win32::PrivateDirectory();
   ASSERT_TRUE(folder.ok()) << folder.error;
-  const std::string dead = std::to_string(EndedProcess());
+  const std::string dead = std::to_string(velquin_test::EndedProcessId());
   const std::string live = std::to_string(::getppid());
   const std::string self = std::to_string(::getpid());
   const std::string outside = runtime.path() + "/outside.bmp";

@@ -15,6 +15,7 @@
 #include "plugin/host/host_frame.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/scratch_dir.h"
 #include "tiff_files_support.h"
 
 namespace {
@@ -51,15 +52,6 @@ std::string FileText(const std::string& path) {
 }
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
-// The names in a folder, sorted.
-std::vector<std::string> FilesOf(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class ConvertFailure : public engine_test::ConversionTest {};
 
@@ -264,7 +256,8 @@ TEST_F(ConvertFailure, OnAFullDiskEachOutputIsWholeOrAbsent) {
     EXPECT_EQ(FileText(File(c.name)), earlier);
     EXPECT_EQ(PrivateFiles(), std::vector<std::string>{});
   }
-  EXPECT_EQ(FilesOf(dir_.Path()), (std::vector<std::string>{"doc.pdf", "page.bmp", "page.jpg", "page.tif", "runtime"}));
+  EXPECT_EQ(velquin_test::NamesIn(dir_.Path()),
+            (std::vector<std::string>{"doc.pdf", "page.bmp", "page.jpg", "page.tif", "runtime"}));
 }
 
 // A BMP file that cannot be written is no converted page: the message (the

@@ -39,15 +39,6 @@ TEST(ErrorFileName, IsThePathBeforeTheFirstDotOfItsNameThenErr) {
   for (const auto& c : cases) EXPECT_EQ(ErrorFileName(c.output), c.errorFile) << (c.output ? c.output : "(null)");
 }
 
-// The names in a folder, sorted: what a write left behind.
-std::vector<std::string> Names(const velquin_test::ScratchDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Replace ("w"): an earlier error file is replaced, not added to; Append
 // ("a") adds to it and makes it when missing. No file is made (and nothing
 // fails) where it cannot be.
@@ -67,7 +58,7 @@ TEST(ErrorFile, ReplacesOrAppendsAndAMissingFolderWritesNothing) {
     WriteErrorFile(missing.c_str(), mode, "new\n");
     EXPECT_NE(::access(missing.c_str(), F_OK), 0);
   }
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"made.err", "page.err"}));
+  EXPECT_EQ(velquin_test::NamesIn(dir.Path()), (std::vector<std::string>{"made.err", "page.err"}));
 }
 
 // A symbolic link planted at the name (in a shared folder, by someone
@@ -100,7 +91,7 @@ TEST(ErrorFile, ReplacesALinkAtItsNameAndNeverWritesThroughIt) {
     ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
     // A pipe is no file to take the place of: left as it is.
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_EQ(Names(dir), (std::vector<std::string>{"page.err", "pipe.err", "precious"}));
+    EXPECT_EQ(velquin_test::NamesIn(dir.Path()), (std::vector<std::string>{"page.err", "pipe.err", "precious"}));
   }
 }
 
@@ -121,7 +112,7 @@ TEST(ErrorFile, OnAFullDiskIsWholeOrAbsent) {
     WriteErrorFile(dir.File("other.err").c_str(), ErrorFileMode::Replace, line.c_str());
   }
   EXPECT_EQ(velquin_test::ReadFile(kept), earlier);
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"kept.err"});
+  EXPECT_EQ(velquin_test::NamesIn(dir.Path()), std::vector<std::string>{"kept.err"});
 }
 
 }  // namespace

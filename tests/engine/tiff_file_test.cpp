@@ -21,6 +21,7 @@
 #include "platform/win32/memory.h"
 #include "plugin/engine/tiff_output.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/scratch_dir.h"
 #include "tiff_files_support.h"
 
 using namespace tiff_test;
@@ -29,14 +30,6 @@ namespace {
 
 uint32_t Checks(int x, int y) { return ((x / 5 + y / 7) & 1) ? 0x000000 : 0xFFFFFF; }
 uint32_t Colourful(int x, int y) { return uint32_t(x & 255) << 16 | uint32_t(y & 255) << 8 | uint32_t((x + y) & 255); }
-
-std::vector<std::string> Names(const ScratchDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string Text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -107,7 +100,7 @@ TEST(TiffFile, APageFileIsTheSameFileLibtiffWritesAndNoStagingFileStays) {
     EXPECT_EQ(Text(ours), Text(theirs));
     ExpectPage(ours, 0, 400, 300, colour ? PagePixel(Colourful) : PagePixel(Checks));
   }
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"ours.tif", "theirs.tif"}));
+  EXPECT_EQ(velquin_test::NamesIn(dir.Path()), (std::vector<std::string>{"ours.tif", "theirs.tif"}));
 }
 
 // A link planted at the name of either kind of file is replaced by the
@@ -132,7 +125,7 @@ TEST(TiffFile, ALinkAtTheNameIsReplacedAndItsTargetKept) {
       ExpectPage(name, 0, 120, 80, Checks);
     }
     EXPECT_EQ(Text(precious), "keep me");
-    EXPECT_EQ(Names(dir), (std::vector<std::string>{"hard.tif", "out.tif", "precious"}));
+    EXPECT_EQ(velquin_test::NamesIn(dir.Path()), (std::vector<std::string>{"hard.tif", "out.tif", "precious"}));
   }
 }
 
@@ -189,7 +182,7 @@ TEST(TiffFile, AFileWithoutAFinishedPageIsNotLeft) {
   ASSERT_NE(tiff, nullptr);
   TIFFClose(tiff);
   EXPECT_EQ(std::filesystem::file_size(none), 8u) << "the header of a file without pages";
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"kept.tif", "none.tif", "two.tif"}));
+  EXPECT_EQ(velquin_test::NamesIn(dir.Path()), (std::vector<std::string>{"kept.tif", "none.tif", "two.tif"}));
 }
 
 // The process killed while a page is being written: the pages finished
@@ -222,7 +215,7 @@ TEST(TiffFile, AMultiPageFileKeepsItsFinishedPagesWhenTheProcessIsKilled) {
   // The one-page file, never closed, is at its name with its page.
   EXPECT_EQ(PagesOf(onePage), 1);
   ExpectPage(onePage, 0, 120, 80, Checks);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"killed.tif", "one.tif"}));
+  EXPECT_EQ(velquin_test::NamesIn(dir.Path()), (std::vector<std::string>{"killed.tif", "one.tif"}));
   int exitCode = -1;
   const std::string info = RunCommand("tiffinfo '" + path + "' 2>&1", &exitCode);
   EXPECT_EQ(exitCode, 0) << info;
@@ -285,7 +278,7 @@ TEST(TiffFile, OnAFullDiskEachFileIsWholeOrAbsent) {
   EXPECT_EQ(Text(kept), "an earlier file");
   EXPECT_EQ(PagesOf(two), 1);
   ExpectPage(two, 0, 120, 80, Checks);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"kept.tif", "two.tif"}));
+  EXPECT_EQ(velquin_test::NamesIn(dir.Path()), (std::vector<std::string>{"kept.tif", "two.tif"}));
 }
 
 // A finished page that cannot be put at its name (a folder was made there
@@ -303,7 +296,7 @@ TEST(TiffFile, APageThatCannotBePutAtItsNameFails) {
                                                        "TIFF file. Aborting operation"});
   TIFFClose(tiff);
   EXPECT_TRUE(std::filesystem::is_directory(path));
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"page.tif"});
+  EXPECT_EQ(velquin_test::NamesIn(dir.Path()), std::vector<std::string>{"page.tif"});
 }
 
 // Names that cannot take a file: nothing is made.
@@ -318,7 +311,7 @@ TEST(TiffFile, ANameThatCannotBeAFileGivesNoHandle) {
     EXPECT_EQ(CreateTiffPageFile(path.c_str()), nullptr) << path;
     EXPECT_EQ(CreateMultiPageTiffFile(path.c_str(), 1), nullptr) << path;
   }
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"folder.tif", "pipe.tif"}));
+  EXPECT_EQ(velquin_test::NamesIn(dir.Path()), (std::vector<std::string>{"folder.tif", "pipe.tif"}));
   struct stat st {};
   ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -19,7 +19,6 @@
 
 namespace {
 
-using export_test::FilesOf;
 using export_test::Magic;
 using export_test::TextOf;
 using export_test::TiffPagesByLibtiff;
@@ -100,7 +99,7 @@ TEST_F(DdeExport, MultiPageTiffHoldsOneDirectoryPerPage) {
   // The answer is 0 ("not processed") even after a complete export.
   EXPECT_EQ(SendCleanly(pdf + "," + folders_.Out("a") + ",300,TIFF Group 4,0,0,24,1,"),
             "wrote " + folders_.Out("a.tif") + " (3 pages, 2550 x 3300 pixels)\n");
-  EXPECT_EQ(FilesOf(folders_.Out("")), std::vector<std::string>{"a.tif"});
+  EXPECT_EQ(velquin_test::NamesIn(folders_.Out("")), std::vector<std::string>{"a.tif"});
   EXPECT_EQ(TiffPagesByLibtiff(folders_.Out("a.tif")), 3);
   EXPECT_EQ(TiffPagesByTiffinfo(folders_.Out("a.tif")), 3);
   EXPECT_EQ(viewer_->Stop(), 0) << viewer_->Errors();
@@ -153,8 +152,8 @@ TEST_F(DdeExport, OutputNamesFollowTheCommand) {
     const std::string folder = folders_.Out("case" + std::to_string(++n));
     std::filesystem::create_directory(folder);
     SendCleanly(folders_.In(std::string(c.document) + ".pdf") + "," + folder + "/x," + c.fields);
-    EXPECT_EQ(FilesOf(folder), c.files);
-    for (const std::string& file : FilesOf(folder)) EXPECT_TRUE(c.format(folder + "/" + file)) << file;
+    EXPECT_EQ(velquin_test::NamesIn(folder), c.files);
+    for (const std::string& file : velquin_test::NamesIn(folder)) EXPECT_TRUE(c.format(folder + "/" + file)) << file;
   }
   EXPECT_EQ(TiffPagesByLibtiff(folders_.Out("case7/x.tif")), 1);
   EXPECT_EQ(TiffPagesByLibtiff(folders_.Out("case1/x.002.tif")), 1);
@@ -169,7 +168,7 @@ TEST_F(DdeExport, ACommandWithoutCommasWritesTheErrorFileOfTheViewersFolder) {
   EXPECT_EQ(result.out, kAnswerLine);
   EXPECT_NE(result.err.find("velquin-dde: the export wrote the error file .err:\n" + CannotOpen("")), std::string::npos)
       << result.err;
-  EXPECT_TRUE(FilesOf(folders_.Out("")).empty());
+  EXPECT_TRUE(velquin_test::NamesIn(folders_.Out("")).empty());
 }
 
 TEST_F(DdeExport, AnExtensionInCapitalsWritesTheErrorFileOfTheViewersFolder) {
@@ -178,8 +177,8 @@ TEST_F(DdeExport, AnExtensionInCapitalsWritesTheErrorFileOfTheViewersFolder) {
   const ToolResult result = Send(pdf + "," + folders_.Out("m") + ",72,BMP,0,1,24,0,");
   EXPECT_EQ(result.exitCode, kRunFailedExit) << result.err;
   EXPECT_EQ(TextOf(folders_.Work(".err")), CannotOpen(pdf));
-  EXPECT_EQ(FilesOf(folders_.In("")), (std::vector<std::string>{"view.pdf"}));
-  EXPECT_TRUE(FilesOf(folders_.Out("")).empty());
+  EXPECT_EQ(velquin_test::NamesIn(folders_.In("")), (std::vector<std::string>{"view.pdf"}));
+  EXPECT_TRUE(velquin_test::NamesIn(folders_.Out("")).empty());
 }
 
 TEST_F(DdeExport, APdfFileThatCannotBeOpenedGetsItsErrorFileWrittenAnew) {
@@ -201,7 +200,7 @@ TEST_F(DdeExport, APdfFileThatCannotBeOpenedGetsItsErrorFileWrittenAnew) {
               std::string::npos)
         << result.err;
   }
-  EXPECT_TRUE(FilesOf(folders_.Out("")).empty());
+  EXPECT_TRUE(velquin_test::NamesIn(folders_.Out("")).empty());
 }
 
 TEST_F(DdeExport, ADocumentWithoutPagesGivesATiffFileWithoutPages) {
@@ -212,7 +211,7 @@ TEST_F(DdeExport, ADocumentWithoutPagesGivesATiffFileWithoutPages) {
   ToolResult result = Send(pdf + "," + folders_.Out("e") + ",300,TIFF Group 4,0,0,24,1,");
   EXPECT_EQ(result.exitCode, kNotAllWrittenExit);
   EXPECT_NE(result.err.find(folders_.Out("e.tif") + " holds no page."), std::string::npos) << result.err;
-  EXPECT_EQ(FilesOf(folders_.Out("")), std::vector<std::string>{"e.tif"});
+  EXPECT_EQ(velquin_test::NamesIn(folders_.Out("")), std::vector<std::string>{"e.tif"});
   // The header alone: byte order, 42, and no first directory.
   const std::string bytes = TextOf(folders_.Out("e.tif")).value_or("");
   EXPECT_EQ(bytes.size(), 8u);
@@ -223,7 +222,7 @@ TEST_F(DdeExport, ADocumentWithoutPagesGivesATiffFileWithoutPages) {
   result = Send(pdf + "," + folders_.Out("f") + ",300,JPEG,0,1,24,0,");
   EXPECT_EQ(result.exitCode, kNotAllWrittenExit);
   EXPECT_NE(result.err.find(folders_.Out("f.001.jpg") + " was not written."), std::string::npos) << result.err;
-  EXPECT_EQ(FilesOf(folders_.Out("")), std::vector<std::string>{"e.tif"});
+  EXPECT_EQ(velquin_test::NamesIn(folders_.Out("")), std::vector<std::string>{"e.tif"});
 }
 
 TEST_F(DdeExport, ADamagedPageEndsTheRunAfterTheEnginesLine) {
@@ -273,7 +272,8 @@ TEST_F(DdeExport, LinksAtTheNamesAreReplacedAndAFailedPageLeavesNoFile) {
   EXPECT_EQ(TextOf(folders_.Out("o.err")), kBadPdfLine + kPageFailed);
   EXPECT_EQ(TextOf(folders_.Out("t.err")), kBadPdfLine + kPageFailed);
   EXPECT_EQ(TextOf(precious), "keep me\n");
-  EXPECT_EQ(FilesOf(folders_.Out("")), (std::vector<std::string>{"o.001.jpg", "o.err", "t.001.tif", "t.err"}));
+  EXPECT_EQ(velquin_test::NamesIn(folders_.Out("")),
+            (std::vector<std::string>{"o.001.jpg", "o.err", "t.001.tif", "t.err"}));
 }
 
 // A page tree that counts more pages than it holds: the host raises when
@@ -323,7 +323,7 @@ TEST_F(DdeExport, AViewerKilledDuringAnExportLeavesOnlyWholeFiles) {
   const int pages = TiffPagesByLibtiff(folders_.Out("m.tif"));
   EXPECT_GE(pages, 2);
   EXPECT_EQ(TiffPagesByTiffinfo(folders_.Out("m.tif")), pages);
-  for (const std::string& name : FilesOf(folders_.Out(""))) {
+  for (const std::string& name : velquin_test::NamesIn(folders_.Out(""))) {
     SCOPED_TRACE(name);
     EXPECT_NE(name[0], '.') << "a staging file";
     if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg") {
@@ -351,9 +351,9 @@ TEST_F(DdeExport, WithNoDocumentOpenTheViewerSaysSoAndNothingIsWritten) {
     EXPECT_EQ(result.out, kAnswerLine);
     EXPECT_NE(result.err.find("no output file was written"), std::string::npos) << result.err;
   }
-  EXPECT_TRUE(FilesOf(folders_.Out("")).empty());
-  EXPECT_TRUE(FilesOf(folders_.Work("")).empty());
-  EXPECT_EQ(FilesOf(folders_.In("")), (std::vector<std::string>{"a.pdf", "view.pdf"}));
+  EXPECT_TRUE(velquin_test::NamesIn(folders_.Out("")).empty());
+  EXPECT_TRUE(velquin_test::NamesIn(folders_.Work("")).empty());
+  EXPECT_EQ(velquin_test::NamesIn(folders_.In("")), (std::vector<std::string>{"a.pdf", "view.pdf"}));
   EXPECT_EQ(viewer_->Stop(), 0);
   const std::string errors = viewer_->Errors();
   size_t lines = 0;
@@ -367,7 +367,7 @@ TEST_F(DdeExport, ARunThatEndsNormallyLeavesAnEarlierErrorFileAlone) {
   ASSERT_NO_FATAL_FAILURE(StartViewer());
   SendCleanly(pdf + "," + folders_.Out("k") + ",72,JPEG,0,1,24,0,");
   EXPECT_EQ(TextOf(folders_.Out("k.err")), "an earlier run's line\n");
-  EXPECT_EQ(FilesOf(folders_.Out("")), (std::vector<std::string>{"k.001.jpg", "k.002.jpg", "k.err"}));
+  EXPECT_EQ(velquin_test::NamesIn(folders_.Out("")), (std::vector<std::string>{"k.001.jpg", "k.002.jpg", "k.err"}));
 }
 
 struct LimitCase {
@@ -418,10 +418,10 @@ TEST_F(DdeExport, FieldsBeyondTheirLimitsAreRefusedAndNothingIsConverted) {
     }
   }
   // Nothing converted: only the error files are there.
-  EXPECT_EQ(FilesOf(out),
+  EXPECT_EQ(velquin_test::NamesIn(out),
             (std::vector<std::string>{std::string(246 - out.size(), 'd'), "r1.err", "r2.err", "r3.err", "r4.err"}));
-  EXPECT_EQ(FilesOf(deep), std::vector<std::string>{"x.err"});
-  EXPECT_EQ(FilesOf(folders_.In("")), (std::vector<std::string>{"a.err", "a.pdf", "view.pdf"}));
+  EXPECT_EQ(velquin_test::NamesIn(deep), std::vector<std::string>{"x.err"});
+  EXPECT_EQ(velquin_test::NamesIn(folders_.In("")), (std::vector<std::string>{"a.err", "a.pdf", "view.pdf"}));
 }
 
 // No resolution is below 0: the whole command is refused as a field beyond
@@ -432,7 +432,7 @@ TEST_F(DdeExport, ANegativeDpiRefusesTheCommand) {
   ASSERT_NO_FATAL_FAILURE(StartViewer());
   for (const char* dpi : {"-1", "-72", "-5000", "-2147483648", " -9"}) {
     SCOPED_TRACE(dpi);
-    const std::string base = folders_.Out("n" + std::to_string(FilesOf(folders_.Out("")).size()));
+    const std::string base = folders_.Out("n" + std::to_string(velquin_test::NamesIn(folders_.Out("")).size()));
     for (const char* format : {"JPEG,0,1,24,0,", "TIFF Group 4,0,0,24,1,"}) {
       const ToolResult result = Send(pdf + "," + base + "," + dpi + "," + format);
       EXPECT_EQ(result.exitCode, kRunFailedExit) << result.err;
@@ -442,8 +442,9 @@ TEST_F(DdeExport, ANegativeDpiRefusesTheCommand) {
     EXPECT_EQ(TextOf(base + ".err"), Refused(why) + Refused(why));
   }
   // Only the error files: nothing converted.
-  for (const std::string& file : FilesOf(folders_.Out(""))) EXPECT_EQ(file.substr(file.size() - 4), ".err") << file;
-  EXPECT_EQ(FilesOf(folders_.Out("")).size(), 5u);
+  for (const std::string& file : velquin_test::NamesIn(folders_.Out("")))
+    EXPECT_EQ(file.substr(file.size() - 4), ".err") << file;
+  EXPECT_EQ(velquin_test::NamesIn(folders_.Out("")).size(), 5u);
   // 0 is the view's own resolution, still taken.
   SendCleanly(pdf + "," + folders_.Out("z") + ",-0,JPEG,0,1,24,0,");
   EXPECT_TRUE(IsJpeg(folders_.Out("z.002.jpg")));

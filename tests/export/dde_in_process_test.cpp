@@ -29,7 +29,6 @@
 
 namespace {
 
-using export_test::FilesOf;
 using export_test::TextOf;
 using export_test::TiffPagesByLibtiff;
 using export_test::ToolResult;
@@ -152,7 +151,7 @@ TEST_F(InProcessService, EveryEndOfARunGivesBackWhatItTook) {
     ExpectNothingHeld(c.what);
   }
   EXPECT_EQ(TiffPagesByLibtiff(folders_.Out("a.tif")), 3);
-  EXPECT_EQ(FilesOf(deep), std::vector<std::string>{"x.err"});
+  EXPECT_EQ(velquin_test::NamesIn(deep), std::vector<std::string>{"x.err"});
 }
 
 TEST_F(InProcessService, WithoutADocumentViewNothingIsOpenedOrWritten) {
@@ -172,7 +171,7 @@ TEST_F(InProcessService, WithoutADocumentViewNothingIsOpenedOrWritten) {
   EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_EQ(host_->OpenDocumentCount(), 0);
   EXPECT_EQ(host_->LivePathCount(), 0);
-  EXPECT_TRUE(FilesOf(folders_.Out("")).empty());
+  EXPECT_TRUE(velquin_test::NamesIn(folders_.Out("")).empty());
   EXPECT_EQ(TextOf(folders_.In("a.err")), std::nullopt);
 }
 
@@ -229,7 +228,7 @@ TEST_F(InProcessService, CancelEndsTheRunAfterThePageInHand) {
   EXPECT_EQ(opened, 2);
   // Both runs' lines, in order.
   EXPECT_EQ(TextOf(folders_.Out("c.err")), cancelLine + cancelLine);
-  EXPECT_EQ(FilesOf(folders_.Out("")), (std::vector<std::string>{"c.err", "c.tif"}));
+  EXPECT_EQ(velquin_test::NamesIn(folders_.Out("")), (std::vector<std::string>{"c.err", "c.tif"}));
 }
 
 // An allocation that fails during a run (here: as its progress dialog
@@ -245,7 +244,7 @@ TEST_F(InProcessService, AFailedAllocationEndsTheRunWithTheFailedPageLine) {
   framework::SetDialogOpenHook(previous);
   EXPECT_EQ(result.exitCode, kRunFailedExit) << result.err;
   EXPECT_EQ(TextOf(folders_.Out("f.err")), "Internal error has occured\nThis file is not converted sucessfully\n");
-  EXPECT_EQ(FilesOf(folders_.Out("")), std::vector<std::string>{"f.err"});
+  EXPECT_EQ(velquin_test::NamesIn(folders_.Out("")), std::vector<std::string>{"f.err"});
   EXPECT_EQ(host_->ExceptionFrameCount(), 0);
   ExpectNothingHeld("failed allocation");
   // The service goes on.

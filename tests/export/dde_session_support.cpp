@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/support/child_process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace export_test {
 
@@ -98,15 +99,6 @@ void Viewer::Kill() {
   process_.kill();  // SIGKILL
   process_.waitForFinished(static_cast<int>(std::chrono::milliseconds(kExitTimeout).count()));
   Errors();
-}
-
-std::vector<std::string> FilesOf(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 int TiffPagesByLibtiff(const std::string& path) {

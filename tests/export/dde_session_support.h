@@ -94,9 +94,6 @@ class Viewer {
   std::string errors_;
 };
 
-// The names of the files of a folder, sorted; empty for a missing folder.
-std::vector<std::string> FilesOf(const std::filesystem::path& folder);
-
 // The number of directories (pages) of a TIFF file as libtiff reads them,
 // and as tiffinfo counts them; -1 when the file cannot be read.
 int TiffPagesByLibtiff(const std::string& path);

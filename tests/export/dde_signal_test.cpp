@@ -22,7 +22,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using export_test::FilesOf;
 using export_test::Magic;
 using export_test::TextOf;
 using velquin_test::ChildProcess;
@@ -93,7 +92,8 @@ TEST_P(SignalDuringExport, EndsTheRunAfterThePageInHandThenTheViewer) {
   const std::string pdf = folders_.In("long.pdf");
   velquin_test::WriteFile(pdf, velquin_test::MakePdf(velquin_test::NumberedPages(kPages)));
   Send(pdf + "," + folders_.Out("x") + ",150,JPEG,0,1,24,0,");
-  ASSERT_TRUE(WaitUntil([&] { return FilesOf(folders_.Out("")).size() >= 3; }, kExportTimeout)) << viewer_->Output();
+  ASSERT_TRUE(WaitUntil([&] { return velquin_test::NamesIn(folders_.Out("")).size() >= 3; }, kExportTimeout))
+      << viewer_->Output();
 
   viewer_->Signal(GetParam());
   EXPECT_EQ(viewer_->WaitForExit(kShutdownTimeout), 0) << viewer_->Output();
@@ -104,7 +104,7 @@ TEST_P(SignalDuringExport, EndsTheRunAfterThePageInHandThenTheViewer) {
 
   EXPECT_EQ(TextOf(folders_.Out("x.err")), kQuitLine);
   // The pages done, whole and in order from the first; not the rest.
-  std::vector<std::string> pages = FilesOf(folders_.Out(""));
+  std::vector<std::string> pages = velquin_test::NamesIn(folders_.Out(""));
   std::erase(pages, "x.err");
   ASSERT_GE(pages.size(), 3u);
   EXPECT_LT(pages.size(), static_cast<size_t>(kPages));
@@ -125,7 +125,8 @@ TEST_P(SignalDuringExport, ASecondSignalEndsTheViewerAtOnce) {
   velquin_test::WriteFile(pdf, velquin_test::MakePdf({big, big, big}));
   Send(pdf + "," + folders_.Out("x") + ",600,TIFF Group 4,1,0,24,1,");
   // The multi-page file is made just before the first page.
-  ASSERT_TRUE(WaitUntil([&] { return !FilesOf(folders_.Out("")).empty(); }, kExportTimeout)) << viewer_->Output();
+  ASSERT_TRUE(WaitUntil([&] { return !velquin_test::NamesIn(folders_.Out("")).empty(); }, kExportTimeout))
+      << viewer_->Output();
 
   viewer_->Signal(GetParam());
   ASSERT_EQ(viewer_->WaitForExit(200ms), velquin_test::kStillRunning) << "the page in hand was done already";

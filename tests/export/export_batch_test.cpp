@@ -34,7 +34,6 @@
 
 namespace {
 
-using export_test::FilesOf;
 using export_test::Identify;
 using export_test::InchWidePages;
 using export_test::StoredOptions;
@@ -144,7 +143,7 @@ class ExportBatchTest : public export_test::MenuRunTest {
     return seen;
   }
 
-  Paths Outputs() const { return FilesOf(folders_.Out("")); }
+  Paths Outputs() const { return velquin_test::NamesIn(folders_.Out("")); }
   std::string Out(const std::string& name) const { return folders_.Out(name); }
   std::string OutFolder() const { return folders_.Out(""); }
 };
@@ -353,13 +352,13 @@ TEST_F(ExportBatchTest, APathOrANameOverItsLimitIsRefusedBeforeAnythingIsWritten
     ASSERT_EQ(seen.boxes.size(), 1u);
     EXPECT_NE(seen.boxes[0].find(c.box), std::string::npos) << seen.boxes[0];
     EXPECT_TRUE(Outputs().empty());
-    EXPECT_TRUE(FilesOf(deep).empty());
-    EXPECT_TRUE(FilesOf(deep + "dd").empty());
+    EXPECT_TRUE(velquin_test::NamesIn(deep).empty());
+    EXPECT_TRUE(velquin_test::NamesIn(deep + "dd").empty());
   }
   // The one multi-page file of that folder fits.
   const Seen seen = Run(StoredOptions("TIFF Group 4", 1), {.files = Paths{good}, .folder = deep});
   EXPECT_TRUE(seen.boxes.empty());
-  EXPECT_EQ(FilesOf(deep), Paths{"good.tif"});
+  EXPECT_EQ(velquin_test::NamesIn(deep), Paths{"good.tif"});
 }
 
 // Real-world files in one batch: rotated pages, scans of mixed sizes, a

@@ -45,7 +45,6 @@
 
 namespace {
 
-using export_test::FilesOf;
 using Options = ExportOptionsDialog;
 
 constexpr char kRangeInvalid[] = "Page Range is invalid! Aborting extraction";
@@ -164,7 +163,7 @@ class ExportCommand : public export_test::MenuRunTest {
     return seen;
   }
 
-  std::vector<std::string> Outputs() const { return FilesOf(folders_.Out("")); }
+  std::vector<std::string> Outputs() const { return velquin_test::NamesIn(folders_.Out("")); }
 };
 
 TEST_F(ExportCommand, OnePageWithAllGivesOneFileWithoutANumber) {
@@ -508,11 +507,11 @@ TEST_F(ExportCommand, ANameOverThePathLimitIsRefusedBeforeAnythingIsWritten) {
   ASSERT_EQ(seen.boxes.size(), 1u);
   EXPECT_NE(seen.boxes[0].find("more than 259 characters"), std::string::npos) << seen.boxes[0];
   EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"options", "save as"}));
-  EXPECT_TRUE(FilesOf(deep).empty());
+  EXPECT_TRUE(velquin_test::NamesIn(deep).empty());
   // The one multi-page file of that name fits.
   seen = Run(StoredOptions("TIFF Group 4", 1, 0), {.saveAs = deep + "/x.tif"});
   EXPECT_TRUE(seen.boxes.empty());
-  EXPECT_EQ(FilesOf(deep), std::vector<std::string>{"x.tif"});
+  EXPECT_EQ(velquin_test::NamesIn(deep), std::vector<std::string>{"x.tif"});
 }
 
 }  // namespace

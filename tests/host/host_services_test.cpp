@@ -8,9 +8,9 @@
 #include "platform/viewer/alert.h"
 #include "platform/viewer/host.h"
 #include "plugin/host/alert.h"
-#include "plugin/lifecycle/plugin_main.h"
 #include "plugin/host/host_frame.h"
 #include "plugin/host/host_services.h"
+#include "plugin/lifecycle/plugin_main.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/scratch_dir.h"
 

@@ -21,18 +21,11 @@
 #include "platform/framework/application.h"
 #include "platform/win32/message_box.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The names in a folder, sorted: what the writes left behind.
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -295,7 +288,7 @@ TEST_F(JpegWriterTest, FatalLibraryErrorShowsItsBoxAndTheProcessGoesOn) {
     EXPECT_EQ(boxes_[0].type, MB_OK | MB_ICONSTOP);
     EXPECT_EQ(boxes_[0].owner, ::GetActiveWindow());
     EXPECT_NE(boxes_[0].text.find(c.textHolds), std::string::npos) << boxes_[0].text;
-    EXPECT_EQ(Names(folder_), std::vector<std::string>{}) << "no partial file, no staging file";
+    EXPECT_EQ(velquin_test::NamesIn(folder_), std::vector<std::string>{}) << "no partial file, no staging file";
 
     boxes_.clear();
     const fs::path next = folder_ / "next.jpg";
@@ -328,7 +321,7 @@ TEST_F(JpegWriterTest, ReplacesALinkAtTheNameAndKeepsTheEarlierFileOnFailure) {
     EXPECT_FALSE(WriteJpegFile(kept.c_str(), row.data(), 2000, 1, 75));
   }
   EXPECT_EQ(ReadText(kept), "an earlier file");
-  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"kept.jpg", "page.jpg", "precious"}));
+  EXPECT_EQ(velquin_test::NamesIn(folder_), (std::vector<std::string>{"kept.jpg", "page.jpg", "precious"}));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tests/support/scratch_dir.h"
+
 namespace oneshot_test {
 
 Folders::Folders() {
@@ -44,15 +46,6 @@ std::unique_ptr<QProcess> StartExport(const Folders& folders, const std::vector<
   process->setWorkingDirectory(QString::fromStdString(folders.Root().string()));
   process->start(QString::fromStdString(kExportProgram), velquin_test::ArgumentList(arguments));
   return process;
-}
-
-std::vector<std::string> FilesOf(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::vector<int> TiffCompressions(const std::string& path) {

@@ -55,9 +55,6 @@ ToolResult RunExport(const Folders& folders, std::vector<std::string> arguments)
 // velquin-export started and left to run, for runs at the same time.
 std::unique_ptr<QProcess> StartExport(const Folders& folders, const std::vector<std::string>& arguments);
 
-// The names in a folder, sorted; empty for a missing folder.
-std::vector<std::string> FilesOf(const std::filesystem::path& folder);
-
 // The TIFF compression of each page of a file; empty when unreadable.
 std::vector<int> TiffCompressions(const std::string& path);
 

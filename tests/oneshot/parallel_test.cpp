@@ -12,7 +12,6 @@
 
 namespace {
 
-using oneshot_test::FilesOf;
 using oneshot_test::Folders;
 
 TEST(GnuParallel, EightDocumentsOnFourJobsWriteEveryOutput) {
@@ -51,8 +50,8 @@ TEST(GnuParallel, EightDocumentsOnFourJobsWriteEveryOutput) {
     }
   }
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(FilesOf(folders.Out("")), expected);
-  for (const std::string& name : FilesOf(folders.RuntimeDir()))
+  EXPECT_EQ(velquin_test::NamesIn(folders.Out("")), expected);
+  for (const std::string& name : velquin_test::NamesIn(folders.RuntimeDir()))
     EXPECT_EQ(name.find("velquin-export-"), std::string::npos) << name;
 }
 
@@ -107,7 +106,7 @@ TEST(GnuParallel, OverSshEachDocumentGoesToAHostAndItsFileComesBack) {
     EXPECT_EQ(check.pages, std::vector<PixelSize>(n, PixelSize{850, 1100})) << returned;
   }
   for (const char* host : {"host1", "host2"}) {
-    std::vector<std::string> left = FilesOf(hosts / host);
+    std::vector<std::string> left = velquin_test::NamesIn(hosts / host);
     std::erase_if(left, [](const std::string& name) { return name.starts_with("."); });  // parallel's own notes
     EXPECT_TRUE(left.empty()) << host << " keeps " << left.front();
   }

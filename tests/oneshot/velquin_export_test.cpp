@@ -16,7 +16,6 @@
 
 namespace {
 
-using oneshot_test::FilesOf;
 using oneshot_test::Folders;
 using oneshot_test::Letters;
 using oneshot_test::RunExport;
@@ -27,7 +26,7 @@ constexpr int kGroup4 = 4;  // TIFF's number for CCITT Group 4 coding
 
 // The private viewers' runtime folders are gone once a command has ended.
 void ExpectNoRuntimeFolderLeft(const Folders& folders) {
-  for (const std::string& name : FilesOf(folders.RuntimeDir()))
+  for (const std::string& name : velquin_test::NamesIn(folders.RuntimeDir()))
     EXPECT_EQ(name.find("velquin-export-"), std::string::npos) << name;
 }
 
@@ -67,7 +66,7 @@ TEST(VelquinExport, WritesEachFormatWithNoViewerRunning) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(FilesOf(folders.Out(base)), c.files);
+    EXPECT_EQ(velquin_test::NamesIn(folders.Out(base)), c.files);
     if (c.files.size() == 1) {
       ExpectPages(folders.Out(base + "/" + c.files[0]), c.kind, {kLetter150, kLetter150, kLetter150});
     } else {
@@ -161,7 +160,7 @@ TEST(VelquinExport, ExitsWithTheCodesOfItsPeers) {
     ExpectNoRuntimeFolderLeft(folders);
   }
   // Nothing of a failed command looks like a result.
-  EXPECT_EQ(FilesOf(folders.Out("")), (std::vector<std::string>{"d.001.jpg", "d.err", "t.err", "t.tif"}));
+  EXPECT_EQ(velquin_test::NamesIn(folders.Out("")), (std::vector<std::string>{"d.001.jpg", "d.err", "t.err", "t.tif"}));
   const ToolResult version = RunExport(folders, {"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("velquin-export (Velquin) ", 0), 0u) << version.out;
@@ -189,7 +188,7 @@ TEST(VelquinExport, TwoRunsAtTheSameTimeNeverMeet) {
     std::snprintf(name, sizeof name, "p.%03d.tif", i);
     expected.push_back(name);
   }
-  EXPECT_EQ(FilesOf(folders.Out("")), expected);
+  EXPECT_EQ(velquin_test::NamesIn(folders.Out("")), expected);
   for (const std::string& name : expected) {
     if (name[0] == 'p')
       ExpectPages(folders.Out(name), FormatKind::Tiff, {kLetter150});
@@ -242,7 +241,7 @@ TEST(VelquinExport, ASignalStopsItsViewerAndLeavesOnlyWholeFiles) {
   // and its folder removed.
   EXPECT_EQ(run->exitStatus(), QProcess::CrashExit);
   ExpectNoRuntimeFolderLeft(folders);
-  for (const std::string& name : FilesOf(folders.Out(""))) {
+  for (const std::string& name : velquin_test::NamesIn(folders.Out(""))) {
     if (name.ends_with(".err")) continue;
     ExpectPages(folders.Out(name), FormatKind::Jpeg, {kLetter150});
   }
@@ -258,7 +257,7 @@ TEST(VelquinExport, ATimeOutStopsItsViewerAndSaysTheBoundAsGiven) {
   EXPECT_EQ(result.exitCode, 99) << result.err;
   EXPECT_NE(result.err.find("The export did not end within 2 s."), std::string::npos) << result.err;
   ExpectNoRuntimeFolderLeft(folders);
-  for (const std::string& name : FilesOf(folders.Out(""))) {
+  for (const std::string& name : velquin_test::NamesIn(folders.Out(""))) {
     if (name.ends_with(".err")) continue;
     ExpectPages(folders.Out(name), FormatKind::Tiff, {{5100, 6600}});
   }

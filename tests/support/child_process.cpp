@@ -117,4 +117,12 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   return child.Status();
 }
 
+int EndedProcessId() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
 }  // namespace velquin_test

@@ -18,6 +18,9 @@ constexpr int kStillRunning = -1;
 // *output receives what it printed. 127 when it cannot be started.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// The id of a process that has ended: a child that exits at once, reaped.
+int EndedProcessId();
+
 class ChildProcess {
  public:
   // Starts the program; Status() is 127 at once when it cannot be started.

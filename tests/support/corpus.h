@@ -15,8 +15,8 @@ inline bool CorpusPresent() { return std::filesystem::is_directory(VELQUIN_CORPU
 
 }  // namespace velquin_test
 
-#define VELQUIN_REQUIRE_CORPUS()                                                       \
-  do {                                                                                 \
-    if (!velquin_test::CorpusPresent())                                                \
+#define VELQUIN_REQUIRE_CORPUS()                                                         \
+  do {                                                                                   \
+    if (!velquin_test::CorpusPresent())                                                  \
       GTEST_SKIP() << "shared corpus not found at " VELQUIN_CORPUS_DIR ", test skipped"; \
   } while (0)

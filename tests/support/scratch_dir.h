@@ -2,10 +2,12 @@
 // when the test ends.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace velquin_test {
 
@@ -30,5 +32,16 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+// The names of what a folder holds, sorted; none for a folder that cannot
+// be read.
+inline std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace velquin_test

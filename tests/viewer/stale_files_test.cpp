@@ -23,21 +23,12 @@ using namespace std::chrono_literals;
 constexpr auto kTimeout = 60s;
 const std::string kViewer = std::string(VELQUIN_BIN_DIR) + "/velquin-viewer";
 
-// A process id that no process has any more: a child that exits at once.
-pid_t EndedProcess() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
-
 TEST(ViewerStart, RemovesTheTemporaryFilesOfEndedRunsOnly) {
   velquin_test::ScratchDir runtime;
   velquin_test::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path().string());
   const std::string folder = runtime.File("velquin-" + std::to_string(::geteuid()));
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-  const std::string stale = folder + "/test-" + std::to_string(EndedProcess()) + "-a1B2c3.bmp";
+  const std::string stale = folder + "/test-" + std::to_string(velquin_test::EndedProcessId()) + "-a1B2c3.bmp";
   const std::string live = folder + "/didoviri-" + std::to_string(::getpid()) + "-a1B2c3.bmp";
   for (const std::string& path : {stale, live}) std::ofstream(path) << "BM";
 

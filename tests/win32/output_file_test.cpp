@@ -23,14 +23,6 @@ namespace {
 
 using velquin_test::ScratchDir;
 
-std::vector<std::string> Names(const ScratchDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string Text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -80,7 +72,8 @@ TEST(StagedFile, AppearsWholeAtItsNameAndReplacesALink) {
     ASSERT_EQ(::lstat(target.c_str(), &st), 0);
     EXPECT_FALSE(S_ISREG(st.st_mode));
   }
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"linked.bmp", "new.bmp", "piped.bmp", "plain.bmp", "precious"}));
+  EXPECT_EQ(velquin_test::NamesIn(dir.Path()),
+            (std::vector<std::string>{"linked.bmp", "new.bmp", "piped.bmp", "plain.bmp", "precious"}));
 }
 
 // Discarded, or never committed, the file leaves the name as it was and
@@ -108,7 +101,7 @@ TEST(StagedFile, ADiscardedFileLeavesTheNameAsItWas) {
   EXPECT_EQ(errno, EISDIR);
   EXPECT_FALSE(file.Create(dir.File("missing/a.bmp").c_str()));
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"folder.bmp", "plain.bmp"}));
+  EXPECT_EQ(velquin_test::NamesIn(dir.Path()), (std::vector<std::string>{"folder.bmp", "plain.bmp"}));
 }
 
 // Whether the folder's file system has files without a name.
@@ -137,9 +130,10 @@ TEST(StagedFile, AKilledWriterLeavesNothing) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_FALSE(std::filesystem::exists(target));
   if (HasUnnamedFiles(dir.Path().string()))
-    EXPECT_EQ(Names(dir), std::vector<std::string>{});
+    EXPECT_EQ(velquin_test::NamesIn(dir.Path()), std::vector<std::string>{});
   else
-    for (const std::string& name : Names(dir)) EXPECT_EQ(name.rfind(".page.bmp.", 0), 0u) << name;
+    for (const std::string& name : velquin_test::NamesIn(dir.Path()))
+      EXPECT_EQ(name.rfind(".page.bmp.", 0), 0u) << name;
 }
 
 // A file that grows in place: a link at its name is replaced by a new
@@ -235,7 +229,7 @@ TEST(StagedFile, PublishedIsAtItsNameWhileOpen) {
   EXPECT_GE(lost.Descriptor(), 0) << "kept open until discarded";
   EXPECT_FALSE(lost.Commit());
   EXPECT_TRUE(std::filesystem::is_directory(taken));
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"page.tif", "taken.tif"}));
+  EXPECT_EQ(velquin_test::NamesIn(dir.Path()), (std::vector<std::string>{"page.tif", "taken.tif"}));
 }
 
 }  // namespace
