@@ -231,11 +231,7 @@ BOOL DdeDisconnect(HCONV conv) {
     owner->clientConversations.erase(conv);
     return TRUE;
   }
-  for (auto& [id, instance] : win32::DdeThread().instances) {
-    if (instance->serverConversations.count(conv)) {
-      win32::EndServerConversation(id, conv, false);
-      return TRUE;
-    }
-  }
+  for (auto& [id, instance] : win32::DdeThread().instances)
+    if (instance->server && instance->server->Disconnect(conv)) return TRUE;
   return FALSE;
 }

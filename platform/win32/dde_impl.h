@@ -1,13 +1,13 @@
 // The state behind the DDE management calls: per thread, the instances with
 // their string handles, services and conversations, and the data handles
 // live during a callback. Private to platform/win32's dde_*.cpp.
+//
+// Nothing here needs an event loop: the server side's records (services
+// watched by Qt, the server's ends of conversations) live in dde_server.cpp,
+// behind DdeServerSide, so that the client side builds without Qt and the
+// command-line clients start without loading it.
 #pragma once
 
-#include <sys/types.h>
-
-#include <QSocketNotifier>
-#include <QTimer>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,37 +64,23 @@ class Descriptor {
   int fd_ = -1;
 };
 
-// A registered service: its listening socket, watched by the event loop, and
-// the lock that marks the name as held while the process lives.
-struct DdeService {
-  std::string name;  // as the server gave it
-  std::string socketPath;
-  dev_t device = 0;  // the socket file bound, so that only it is removed
-  ino_t inode = 0;
-  Descriptor lock;
-  Descriptor listener;
-  std::unique_ptr<QSocketNotifier> notifier;  // declared last: goes first
-  ~DdeService();
-};
-
-// The server's end of one connection.
-struct DdeServerConversation {
-  uint64_t serial = 0;  // tells a conversation from a later one at the same address
-  std::string service;  // the registered name it came in on
-  HSZ topic = nullptr;  // library-owned, from the connect on
-  bool confirmed = false;
-  // Since the connection was accepted or brought its last complete frame.
-  std::chrono::steady_clock::time_point idleSince;
-  FrameReader reader{WireSide::Server};
-  Descriptor socket;
-  std::unique_ptr<QTimer> idleTimer;          // ends the connection when it stays idle
-  std::unique_ptr<QSocketNotifier> notifier;  // declared last: goes first
-};
-
 // The client's end; the socket is closed once the conversation is lost.
 struct DdeClientConversation {
   FrameReader reader{WireSide::Client};
   Descriptor socket;
+};
+
+// An instance's server side: its services and the server's ends of its
+// conversations. Made by the instance's first registration (dde_server.cpp);
+// the instance and client code reach it only through these calls.
+class DdeServerSide {
+ public:
+  // Withdraws every service and closes every server conversation, calling
+  // no callback.
+  virtual ~DdeServerSide() = default;
+  // Closes the conversation without telling the callback when it is one of
+  // this side's; false otherwise. Never raises.
+  virtual bool Disconnect(HCONV conv) = 0;
 };
 
 struct DdeInstance {
@@ -106,9 +92,8 @@ struct DdeInstance {
   DWORD connectTimeoutMs = kDefaultConnectTimeoutMs;
   DWORD idleLimitMs = kDefaultIdleLimitMs;
   std::unordered_map<HSZ, std::unique_ptr<DdeString>> strings;
-  std::vector<std::unique_ptr<DdeService>> services;
-  std::unordered_map<HCONV, std::unique_ptr<DdeServerConversation>> serverConversations;
   std::unordered_map<HCONV, std::unique_ptr<DdeClientConversation>> clientConversations;
+  std::unique_ptr<DdeServerSide> server;  // none until the first registration
 
   // Records a failure; answers false for the caller to pass on.
   bool Fail(UINT error, DdeFailure failure, std::string text);
@@ -126,12 +111,5 @@ DdeInstance* FindInstance(DWORD id);
 const std::string* StringText(const DdeInstance& instance, HSZ hsz);
 HSZ MakeString(DdeInstance& instance, std::string text);
 void FreeString(DdeInstance& instance, HSZ hsz);
-
-// Server side (dde_server.cpp). Withdraws every service and closes every
-// server conversation of the instance, calling no callback.
-void EndServerSide(DdeInstance& instance);
-// Closes one server conversation; with tellCallback, a confirmed one is
-// reported to the callback as XTYP_DISCONNECT afterwards.
-void EndServerConversation(DWORD instanceId, HCONV conv, bool tellCallback);
 
 }  // namespace win32

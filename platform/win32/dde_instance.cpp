@@ -75,7 +75,7 @@ UINT DdeInitialize(DWORD* instance, PFNCALLBACK callback, DWORD flags, DWORD res
 BOOL DdeUninitialize(DWORD instance) {
   win32::DdeInstance* state = win32::FindInstance(instance);
   if (!state) return FALSE;
-  win32::EndServerSide(*state);
+  state->server.reset();  // withdraws its services, calling no callback
   win32::DdeThread().instances.erase(instance);
   return TRUE;
 }

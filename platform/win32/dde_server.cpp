@@ -19,11 +19,16 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "dde_impl.h"
 #include "dde_socket.h"
@@ -32,9 +37,8 @@ namespace {
 
 using win32::DdeFailure;
 using win32::DdeInstance;
-using win32::DdeServerConversation;
-using win32::DdeService;
 using win32::DdeThread;
+using win32::Descriptor;
 
 // Connections waiting to be accepted; a client beyond them waits in
 // connect() until there is room or its time-out ends.
@@ -44,6 +48,52 @@ constexpr int kListenBacklog = 16;
 // clients can make the server keep; a client beyond them takes the place of
 // the connection idle longest.
 constexpr size_t kMaxConnections = 64;
+
+// A registered service: its listening socket, watched by the event loop, and
+// the lock that marks the name as held while the process lives.
+struct DdeService {
+  std::string name;  // as the server gave it
+  std::string socketPath;
+  dev_t device = 0;  // the socket file bound, so that only it is removed
+  ino_t inode = 0;
+  Descriptor lock;
+  Descriptor listener;
+  std::unique_ptr<QSocketNotifier> notifier;  // declared last: goes first
+  ~DdeService();
+};
+
+// The server's end of one connection.
+struct DdeServerConversation {
+  uint64_t serial = 0;  // tells a conversation from a later one at the same address
+  std::string service;  // the registered name it came in on
+  HSZ topic = nullptr;  // library-owned, from the connect on
+  bool confirmed = false;
+  // Since the connection was accepted or brought its last complete frame.
+  std::chrono::steady_clock::time_point idleSince;
+  win32::FrameReader reader{win32::WireSide::Server};
+  Descriptor socket;
+  std::unique_ptr<QTimer> idleTimer;          // ends the connection when it stays idle
+  std::unique_ptr<QSocketNotifier> notifier;  // declared last: goes first
+};
+
+// What an instance serves. Its conversations are declared after its
+// services, so they close first.
+struct ServerSide final : win32::DdeServerSide {
+  explicit ServerSide(DWORD instance) : instanceId(instance) {}
+  bool Disconnect(HCONV conv) override;
+
+  DWORD instanceId;
+  std::vector<std::unique_ptr<DdeService>> services;
+  std::unordered_map<HCONV, std::unique_ptr<DdeServerConversation>> conversations;
+};
+
+// The instance's server side; null before its first registration. Every
+// server side is one of this file's.
+ServerSide* ServerOf(DdeInstance& instance) { return static_cast<ServerSide*>(instance.server.get()); }
+
+// Closes one server conversation; with tellCallback, a confirmed one is
+// reported to the callback as XTYP_DISCONNECT afterwards.
+void EndServerConversation(DWORD instanceId, HCONV conv, bool tellCallback);
 
 uint64_t NextSerial() {
   thread_local uint64_t serial = 0;
@@ -55,8 +105,10 @@ void RefreshNotifiers() {
   auto& thread = DdeThread();
   const bool idle = thread.callbackDepth == 0;
   for (auto& [id, instance] : thread.instances) {
-    for (auto& service : instance->services) service->notifier->setEnabled(idle);
-    for (auto& [conv, conversation] : instance->serverConversations) conversation->notifier->setEnabled(idle);
+    ServerSide* server = ServerOf(*instance);
+    if (!server) continue;
+    for (auto& service : server->services) service->notifier->setEnabled(idle);
+    for (auto& [conv, conversation] : server->conversations) conversation->notifier->setEnabled(idle);
   }
 }
 
@@ -85,9 +137,10 @@ HDDEDATA Invoke(DdeInstance& instance, UINT type, UINT format, HCONV conv, HSZ h
 // may have ended it, or the whole instance.
 DdeServerConversation* Find(DWORD instanceId, HCONV conv, uint64_t serial, DdeInstance** instance) {
   *instance = win32::FindInstance(instanceId);
-  if (!*instance) return nullptr;
-  auto it = (*instance)->serverConversations.find(conv);
-  if (it == (*instance)->serverConversations.end() || it->second->serial != serial) return nullptr;
+  ServerSide* server = *instance ? ServerOf(**instance) : nullptr;
+  if (!server) return nullptr;
+  auto it = server->conversations.find(conv);
+  if (it == server->conversations.end() || it->second->serial != serial) return nullptr;
   return it->second.get();
 }
 
@@ -100,14 +153,14 @@ void SendConnectReply(DWORD instanceId, HCONV conv, uint64_t serial, bool accept
       win32::SendAll(conversation->socket.get(), win32::EncodeFrame(win32::FrameKind::ConnectReply, &answer, 1),
                      std::chrono::steady_clock::now());
   // A refused conversation was never confirmed, so its end is not reported.
-  if (!sent || !accepted) win32::EndServerConversation(instanceId, conv, true);
+  if (!sent || !accepted) EndServerConversation(instanceId, conv, true);
 }
 
 void OnConnect(DWORD instanceId, HCONV conv, uint64_t serial, const win32::Frame& frame) {
   DdeInstance* instance = nullptr;
   DdeServerConversation* conversation = Find(instanceId, conv, serial, &instance);
   if (conversation->topic) {  // a second connect on one conversation
-    win32::EndServerConversation(instanceId, conv, true);
+    EndServerConversation(instanceId, conv, true);
     return;
   }
   conversation->topic = win32::MakeString(*instance, std::string(frame.payload.begin(), frame.payload.end()));
@@ -127,7 +180,7 @@ void OnExecute(DWORD instanceId, HCONV conv, uint64_t serial, win32::Frame frame
   DdeInstance* instance = nullptr;
   DdeServerConversation* conversation = Find(instanceId, conv, serial, &instance);
   if (!conversation->confirmed) {  // a command before the conversation was made
-    win32::EndServerConversation(instanceId, conv, false);
+    EndServerConversation(instanceId, conv, false);
     return;
   }
   auto& live = DdeThread().data;
@@ -140,7 +193,7 @@ void OnExecute(DWORD instanceId, HCONV conv, uint64_t serial, win32::Frame frame
   if (!conversation) return;
   const auto word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(answer));
   if (!win32::SendAll(conversation->socket.get(), win32::EncodeExecuteReply(word), std::chrono::steady_clock::now()))
-    win32::EndServerConversation(instanceId, conv, true);
+    EndServerConversation(instanceId, conv, true);
 }
 
 void MarkActive(DdeServerConversation& conversation) {
@@ -162,7 +215,7 @@ void Serve(DWORD instanceId, HCONV conv, uint64_t serial) {
     case win32::FrameReader::Status::Closed:
     case win32::FrameReader::Status::Malformed:
     case win32::FrameReader::Status::Failed:
-      win32::EndServerConversation(instanceId, conv, true);
+      EndServerConversation(instanceId, conv, true);
       return;
   }
   win32::Frame frame = conversation->reader.Take();
@@ -190,25 +243,27 @@ void OnIdleLimit(DWORD instanceId, HCONV conv, uint64_t serial) {
   const auto since = conversation->idleSince;
   Serve(instanceId, conv, serial);
   conversation = Find(instanceId, conv, serial, &instance);
-  if (conversation && conversation->idleSince == since) win32::EndServerConversation(instanceId, conv, true);
+  if (conversation && conversation->idleSince == since) EndServerConversation(instanceId, conv, true);
 }
 
 // Makes room for one more connection: closes the one idle longest.
-void CloseLongestIdle(DWORD instanceId, DdeInstance& instance) {
+void CloseLongestIdle(ServerSide& server) {
   const auto longest =
-      std::min_element(instance.serverConversations.begin(), instance.serverConversations.end(),
+      std::min_element(server.conversations.begin(), server.conversations.end(),
                        [](const auto& a, const auto& b) { return a.second->idleSince < b.second->idleSince; });
-  if (longest != instance.serverConversations.end()) win32::EndServerConversation(instanceId, longest->first, true);
+  if (longest != server.conversations.end()) EndServerConversation(server.instanceId, longest->first, true);
 }
 
-bool StillRegistered(const DdeInstance& instance, const DdeService* service) {
-  return std::any_of(instance.services.begin(), instance.services.end(),
-                     [service](const std::unique_ptr<DdeService>& s) { return s.get() == service; });
+bool StillRegistered(DdeInstance& instance, const DdeService* service) {
+  const ServerSide* server = ServerOf(instance);
+  return server && std::any_of(server->services.begin(), server->services.end(),
+                               [service](const std::unique_ptr<DdeService>& s) { return s.get() == service; });
 }
 
 void Accept(DWORD instanceId, const DdeService* service) {
   DdeInstance* instance = win32::FindInstance(instanceId);
   if (!instance || DdeThread().callbackDepth > 0) return;
+  ServerSide* server = ServerOf(*instance);  // the service's own
   for (;;) {
     const int fd = ::accept4(service->listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
@@ -217,10 +272,11 @@ void Accept(DWORD instanceId, const DdeService* service) {
     }
     win32::Descriptor socket(fd);
     if (!win32::IsOwnUserPeer(fd)) continue;  // another user's process: closed at once
-    if (instance->serverConversations.size() >= kMaxConnections) {
-      CloseLongestIdle(instanceId, *instance);
+    if (server->conversations.size() >= kMaxConnections) {
+      CloseLongestIdle(*server);
       // The disconnect callback may have ended the instance or the service.
       if (!(instance = win32::FindInstance(instanceId)) || !StillRegistered(*instance, service)) return;
+      server = ServerOf(*instance);
     }
     auto conversation = std::make_unique<DdeServerConversation>();
     conversation->serial = NextSerial();
@@ -237,7 +293,7 @@ void Accept(DWORD instanceId, const DdeService* service) {
     QObject::connect(conversation->notifier.get(), &QSocketNotifier::activated,
                      [instanceId, conv, serial] { Serve(instanceId, conv, serial); });
     MarkActive(*conversation);
-    instance->serverConversations.emplace(conv, std::move(conversation));
+    server->conversations.emplace(conv, std::move(conversation));
   }
   RefreshNotifiers();
 }
@@ -356,27 +412,23 @@ bool Register(DdeInstance& instance, const std::string& name) {
   const DdeService* registered = service.get();
   QObject::connect(service->notifier.get(), &QSocketNotifier::activated,
                    [instanceId, registered] { Accept(instanceId, registered); });
-  instance.services.push_back(std::move(service));
+  if (!instance.server) instance.server = std::make_unique<ServerSide>(instance.id);
+  ServerOf(instance)->services.push_back(std::move(service));
   ForgetHeldElsewhere(name);
   RefreshNotifiers();
   return true;
 }
 
 bool Unregister(DdeInstance& instance, const std::string* name) {
-  auto& services = instance.services;
-  const size_t before = services.size();
-  std::erase_if(services, [&](const std::unique_ptr<DdeService>& s) {
+  ServerSide* server = ServerOf(instance);
+  const size_t withdrawn = !server ? 0 : std::erase_if(server->services, [&](const std::unique_ptr<DdeService>& s) {
     return !name || win32::FoldedServiceName(s->name) == win32::FoldedServiceName(*name);
   });
-  if (name && services.size() == before)
+  if (name && withdrawn == 0)
     return instance.Fail(DMLERR_INVALIDPARAMETER, DdeFailure::InvalidParameter,
                          "The service " + *name + " is not registered by this instance.");
   return true;
 }
-
-}  // namespace
-
-namespace win32 {
 
 DdeService::~DdeService() {
   notifier.reset();
@@ -388,27 +440,31 @@ DdeService::~DdeService() {
 }
 
 void EndServerConversation(DWORD instanceId, HCONV conv, bool tellCallback) {
-  DdeInstance* instance = FindInstance(instanceId);
-  if (!instance) return;
-  auto it = instance->serverConversations.find(conv);
-  if (it == instance->serverConversations.end()) return;
+  DdeInstance* instance = win32::FindInstance(instanceId);
+  ServerSide* server = instance ? ServerOf(*instance) : nullptr;
+  if (!server) return;
+  auto it = server->conversations.find(conv);
+  if (it == server->conversations.end()) return;
   const bool confirmed = it->second->confirmed;
-  if (it->second->topic) FreeString(*instance, it->second->topic);
-  instance->serverConversations.erase(it);
+  if (it->second->topic) win32::FreeString(*instance, it->second->topic);
+  server->conversations.erase(it);
   RefreshNotifiers();
   if (tellCallback && confirmed) Invoke(*instance, XTYP_DISCONNECT, 0, conv, nullptr, nullptr, nullptr);
 }
 
+bool ServerSide::Disconnect(HCONV conv) {
+  if (!conversations.count(conv)) return false;
+  EndServerConversation(instanceId, conv, false);
+  return true;
+}
+
+}  // namespace
+
+namespace win32 {
+
 std::vector<DdeServiceHeldElsewhere> DdeServicesHeldElsewhere() {
   std::lock_guard<std::mutex> guard(heldElsewhereMutex);
   return heldElsewhere;
-}
-
-void EndServerSide(DdeInstance& instance) {
-  for (auto& [conv, conversation] : instance.serverConversations)
-    if (conversation->topic) FreeString(instance, conversation->topic);
-  instance.serverConversations.clear();
-  instance.services.clear();
 }
 
 }  // namespace win32

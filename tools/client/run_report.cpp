@@ -43,15 +43,22 @@ OutputProgress::OutputProgress(const RunWatch& watch) : watch_(watch), thread_([
 OutputProgress::~OutputProgress() { Stop(); }
 
 size_t OutputProgress::Stop() {
-  stop_ = true;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
   if (thread_.joinable()) thread_.join();
   return printed_;
 }
 
 void OutputProgress::Watch() {
   if (watch_.multiPage()) return;
-  while (!stop_) {
-    std::this_thread::sleep_for(kProgressPoll);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (wake_.wait_for(lock, kProgressPoll, [this] { return stop_; })) return;
+    }
     for (;;) {
       const std::optional<std::string> name = watch_.OutputName(static_cast<int>(printed_));
       const std::optional<std::string> next = watch_.OutputName(static_cast<int>(printed_) + 1);

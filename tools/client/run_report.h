@@ -4,7 +4,7 @@
 // new text and each expected file that is missing or not whole.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -42,7 +42,10 @@ class OutputProgress {
   void Watch();
 
   const RunWatch& watch_;
-  std::atomic<bool> stop_{false};
+  // Stop wakes the thread at once: the end of the run waits for no poll.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;  // under mutex_
   size_t printed_ = 0;
   std::thread thread_;
 };

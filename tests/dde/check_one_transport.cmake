@@ -1,0 +1,22 @@
+# Fails unless the plug-in takes the automation transport from
+# libvelquin_win32.so, which defines it: the viewer and every plug-in must
+# share one copy of the instances and conversations of a thread.
+cmake_minimum_required(VERSION 3.25)
+function(dynamic_symbols file option out)
+  execute_process(COMMAND ${NM} -D -C ${option} ${file} OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${file}: ${errors}")
+  endif()
+  set(${out} "${listing}" PARENT_SCOPE)
+endfunction()
+dynamic_symbols(${LIBRARY} --defined-only defined)
+dynamic_symbols(${PLUGIN} --undefined-only taken)
+foreach(call DdeInitialize DdeCreateStringHandle DdeAccessData DdeNameService DdeUninitialize)
+  if(NOT defined MATCHES " T ${call}\\(")
+    message(FATAL_ERROR "${LIBRARY} does not define ${call}")
+  endif()
+  if(NOT taken MATCHES " U ${call}\\(")
+    message(FATAL_ERROR "${PLUGIN} does not take ${call} from outside: it has a copy of its own")
+  endif()
+endforeach()
+message(STATUS "${PLUGIN} takes the transport from ${LIBRARY}")
