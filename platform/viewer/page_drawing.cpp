@@ -173,8 +173,10 @@ ASErrorCode DrawPageThrough(HostState& host, Page& page, void* displayContext, c
 
   const Drawing drawing{page.list, surface, fz_concat(fz_invert_matrix(page.pageCtm), toDevice),
                         PixelsInside(fz_transform_rect(page.box, toDevice))};
-  const int threads = page.traits.stripsAlike ? DrawThreads(clip, host.config.drawThreads) : 1;
-  if (threads > 1 && page.traits.images) DecodeImagesAhead(host.ctx, page.list, drawing.ctm, clip, drawing.pagePixels);
+  const int threads = DrawnInStrips(page.traits) ? DrawThreads(clip, host.config.drawThreads) : 1;
+  // Strips that cut one image would each decode it at once: it is decoded
+  // into the library's store first, and the strips find it there.
+  if (threads > 1) DecodeImagesAhead(host.ctx, page.list, drawing.ctm, clip, drawing.pagePixels);
   const bool drawn = DrawInStrips(*host.stripWorkers, clip, threads,
                                   [&drawing](fz_context* ctx, Strip& strip) { DrawStrip(ctx, drawing, strip); });
   return drawn ? 0 : ErrGeneral;
