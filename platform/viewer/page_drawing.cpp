@@ -12,7 +12,11 @@
 // writes straight into the bitmap's memory (blue, green, red, alpha in
 // the bitmap's own rows and stride), clipped to the update rectangle; on
 // 8, 16 and 24-bit displays it draws into a scratch band of 32-bit pixels
-// that the display's format then receives.
+// that the display's format then receives. A page with images is drawn in
+// strips of rows on several threads (draw_strips_impl.h), each strip
+// writing its own rows; every draw decodes an image over the part the
+// whole page shows (image_area_impl.h), so bands, strips and whole pages
+// draw it alike.
 //
 // Which damage refuses a page (the host raises):
 // - the contents cannot be run at all (the library gives up on the page);
