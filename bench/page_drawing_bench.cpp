@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kRuns = 5;
-constexpr int kDpis[] = {150, 300};
+constexpr int kDpis[] = {150, 300, 600};
 // Pages drawn per file at most: the figures are per page.
 constexpr int kMaxPagesPerFile = 3;
 

@@ -32,14 +32,21 @@ int DrawThreads(const fz_irect& area, int configured);
 // transparency groups, soft masks and tiling patterns are worked out over
 // the bounds of what is drawn (a mesh laid over them, a pixmap of theirs)
 // and may differ in a last bit from strip to strip: a list holding any of
-// them is drawn on one thread.
+// them is drawn on one thread. So is a list without images: text and line
+// art gain nothing from strips (measured with bench/page_drawing_bench:
+// painting glyphs is bound by memory, and the strips wait on the library's
+// one glyph cache), while scaling a scanned image takes half the time on
+// two cores.
 struct ListTraits {
   bool stripsAlike = false;
-  bool images = false;  // images are decoded once before the strips draw
+  bool images = false;
 };
 
 // Never raises; a list that cannot be read is drawn on one thread.
 ListTraits TraitsOf(fz_context* ctx, fz_display_list* list);
+
+// Whether a list with these traits is drawn in strips.
+inline bool DrawnInStrips(const ListTraits& traits) { return traits.stripsAlike && traits.images; }
 
 // One strip and how its drawing went.
 struct Strip {

@@ -38,8 +38,9 @@ struct HostConfig {
   std::optional<ASVersion> pdModelVersion = HFTVersion(2, 2);
   std::optional<ASVersion> acroViewVersion = HFTVersion(2, 2);
   std::optional<ASVersion> winVersion = HFTVersion(2, 2);
-  // Threads that draw one update rectangle: 0 chooses one per core this
-  // process may run on (at most 8); fewer for small rectangles.
+  // Threads that draw one update rectangle of a page with images: 0
+  // chooses one per core this process may run on (at most 8); fewer for
+  // small rectangles (draw_strips_impl.h says which pages use one).
   int drawThreads = 0;
 };
 

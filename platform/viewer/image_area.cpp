@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 
 // The library's own decoding rule: exported by the library, not declared
 // in its headers (the part asked for, or the whole image when the part is
@@ -43,14 +44,17 @@ ImageArea* AreaOf(fz_device* device) {
 // clip's part is decoded then.
 bool MakePageDevice(fz_context* ctx, ImageArea& area) {
   if (area.pageDevice) return true;
-  const int width = area.page.x1 - area.page.x0;
-  const int height = area.page.y1 - area.page.y0;
-  if (width <= 0 || height <= 0 || width > INT_MAX / 4) return false;
+  // In 64 bits: the page's edges may lie a billion pixels either side.
+  const int64_t width = int64_t{area.page.x1} - area.page.x0;
+  const int64_t height = int64_t{area.page.y1} - area.page.y0;
+  if (width <= 0 || height <= 0 || width > INT_MAX / 4 || height > INT_MAX) return false;
   // Never written: the device is stopped before it paints.
   static unsigned char nowhere[4];
   fz_var(area);
   fz_try(ctx) {
-    area.pagePixmap = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width, height, nullptr, 1, width * 4, nowhere);
+    area.pagePixmap =
+        fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), static_cast<int>(width), static_cast<int>(height), nullptr, 1,
+                                static_cast<int>(width * 4), nowhere);
     area.pagePixmap->x = area.page.x0;
     area.pagePixmap->y = area.page.y0;
     area.pageDevice = fz_new_draw_device(ctx, fz_identity, area.pagePixmap);

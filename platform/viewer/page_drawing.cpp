@@ -12,7 +12,11 @@
 // writes straight into the bitmap's memory (blue, green, red, alpha in
 // the bitmap's own rows and stride), clipped to the update rectangle; on
 // 8, 16 and 24-bit displays it draws into a scratch band of 32-bit pixels
-// that the display's format then receives.
+// that the display's format then receives. A page with images is drawn in
+// strips of rows on several threads (draw_strips_impl.h), each strip
+// writing its own rows; every draw decodes an image over the part the
+// whole page shows (image_area_impl.h), so bands, strips and whole pages
+// draw it alike.
 //
 // Which damage refuses a page (the host raises):
 // - the contents cannot be run at all (the library gives up on the page);
@@ -173,8 +177,10 @@ ASErrorCode DrawPageThrough(HostState& host, Page& page, void* displayContext, c
 
   const Drawing drawing{page.list, surface, fz_concat(fz_invert_matrix(page.pageCtm), toDevice),
                         PixelsInside(fz_transform_rect(page.box, toDevice))};
-  const int threads = page.traits.stripsAlike ? DrawThreads(clip, host.config.drawThreads) : 1;
-  if (threads > 1 && page.traits.images) DecodeImagesAhead(host.ctx, page.list, drawing.ctm, clip, drawing.pagePixels);
+  const int threads = DrawnInStrips(page.traits) ? DrawThreads(clip, host.config.drawThreads) : 1;
+  // Strips that cut one image would each decode it at once: it is decoded
+  // into the library's store first, and the strips find it there.
+  if (threads > 1) DecodeImagesAhead(host.ctx, page.list, drawing.ctm, clip, drawing.pagePixels);
   const bool drawn = DrawInStrips(*host.stripWorkers, clip, threads,
                                   [&drawing](fz_context* ctx, Strip& strip) { DrawStrip(ctx, drawing, strip); });
   return drawn ? 0 : ErrGeneral;
