@@ -261,34 +261,47 @@ void OneBitDither::DitherRow(bool forward) {
 
 // Error diffusion over the row's diffused pixels in the direction kStep (1:
 // left to right). A settled pixel neither takes nor passes error, so the
-// pixels between are skipped, and a word with none of them is skipped whole.
+// pixels between are skipped, and a byte's eight with none of them are
+// skipped whole. The error passed ahead stays in a register, and a byte's
+// bits are gathered in one: no pixel waits for a store of the one before.
 template <int kStep>
 void OneBitDither::Diffuse() {
-  const int32_t width = bitmap_.width;
+  const int32_t lastByte = (bitmap_.width - 1) >> 3;
   const uint8_t* grey = Pixels(here_.grey);
   const uint8_t* diffused = Pixels(diffused_);
-  int32_t* current = errorHere_.data() + 1;
+  const int32_t* current = errorHere_.data() + 1;
   int32_t* below = errorNext_.data() + 1;
   uint8_t* packed = packed_.data();
-  // Eight pixels at a time from the row's first in the scan's direction;
-  // the pads hold no diffused pixel, so the last group may reach past the
-  // row's end.
-  const int32_t first = kStep > 0 ? 0 : width - 1;
-  for (int32_t group = first; kStep > 0 ? group < width : group >= 0; group += 8 * kStep) {
-    if (Word(diffused + (kStep > 0 ? group : group - 7)) == 0) continue;
-    for (int32_t x = group; x != group + 8 * kStep; x += kStep) {
-      if (!diffused[x]) continue;
+  int ahead = 0;  // what the pixel before in the scan passed on, if diffused
+  for (int32_t i = 0; i <= lastByte; ++i) {
+    // The pad past the row's end holds no diffused pixel.
+    const int32_t byte = kStep > 0 ? i : lastByte - i;
+    const int32_t start = byte * 8;
+    if (Word(diffused + start) == 0) {
+      ahead = 0;
+      continue;
+    }
+    uint8_t bits = 0;
+    for (int32_t k = 0; k < 8; ++k) {
+      const int32_t x = kStep > 0 ? start + k : start + 7 - k;
+      if (!diffused[x]) {
+        ahead = 0;
+        continue;
+      }
       // The carried sixteenths, rounded to whole grey levels (the shift
       // floors, so half is added first).
-      const int value = grey[x] + ((current[x] + (1 << (kWeightShift - 1))) >> kWeightShift);
-      const bool white = value >= kThreshold;
-      const int error = value - (white ? 255 : 0);
-      current[x + kStep] += error * kAhead;
+      const int value = grey[x] + ((current[x] + ahead + (1 << (kWeightShift - 1))) >> kWeightShift);
+      // All ones when white, with no branch: in a grey the choice follows
+      // no pattern a branch predictor could learn.
+      const int white = -static_cast<int>(value >= kThreshold);
+      const int error = value - (white & 255);
+      ahead = error * kAhead;
       below[x - kStep] += error * kBelowBehind;
       below[x] += error * kBelow;
       below[x + kStep] += error * kBelowAhead;
-      if (white) packed[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      bits |= static_cast<uint8_t>(white & (0x80 >> (x & 7)));
     }
+    packed[byte] |= bits;
   }
 }
 
