@@ -149,6 +149,7 @@ OneBitDither::OneBitDither(const TkBitmap& b)
       diffused_(RowBuffer(b.width)),
       errorHere_(static_cast<size_t>(b.width) + 2, 0),
       errorNext_(static_cast<size_t>(b.width) + 2, 0),
+      whiteRow_(RowBuffer(b.width)),
       // "Each scan line is zero-padded to the nearest 4-byte boundary."
       packed_((static_cast<size_t>(b.width) + 31) / 32 * 4, 0) {
   // Entries past colorCount are black, as in the record.
@@ -156,6 +157,7 @@ OneBitDither::OneBitDither(const TkBitmap& b)
   const uint8_t* white = std::find(greyOfIndex_, greyOfIndex_ + 256, uint8_t{255});
   haveWhiteIndex_ = white != greyOfIndex_ + 256;
   whiteIndexes_ = haveWhiteIndex_ ? kEveryByte * static_cast<uint64_t>(white - greyOfIndex_) : 0;
+  std::fill(whiteRow_.begin(), whiteRow_.end(), uint8_t{255});
   for (WindowRow* row : {&above_, &here_, &below_}) {
     row->grey = RowBuffer(b.width);
     row->low = RowBuffer(b.width);
@@ -172,7 +174,7 @@ OneBitDither::OneBitDither(const TkBitmap& b)
   Settle();
   for (int pass = 0; pass < kSettlingPasses; ++pass) {
     DitherRow((pass & 1) == 0);
-    errorHere_.swap(errorNext_);
+    SwapErrors();
   }
 }
 
@@ -180,7 +182,7 @@ const uint8_t* OneBitDither::NextRow() {
   const int32_t rowsDone = bitmap_.height - 1 - nextRow_;
   Settle();
   DitherRow((rowsDone & 1) == 0);
-  errorHere_.swap(errorNext_);
+  SwapErrors();
   // The window moves up one row.
   --nextRow_;
   if (nextRow_ >= 0) {
@@ -191,18 +193,18 @@ const uint8_t* OneBitDither::NextRow() {
   return packed_.data();
 }
 
+void OneBitDither::SwapErrors() {
+  errorHere_.swap(errorNext_);
+  std::swap(errorHereWritten_, errorNextWritten_);
+}
+
 void OneBitDither::Fetch(int32_t row, WindowRow& into) const {
   const int32_t width = bitmap_.width;
   uint8_t* grey = Pixels(into.grey);
   Greys(bitmap_.pixels + static_cast<size_t>(row) * bitmap_.bytesPerLine, grey);
   // Most rows of a page are blank: nothing to look at in them.
   into.allWhite = AllWhite(grey, width);
-  if (into.allWhite) {
-    std::memset(Pixels(into.low), 255, static_cast<size_t>(width));
-    std::memset(Pixels(into.high), 255, static_cast<size_t>(width));
-    return;
-  }
-  RowWindow(grey, Pixels(into.low), Pixels(into.high), width);
+  if (!into.allWhite) RowWindow(grey, Pixels(into.low), Pixels(into.high), width);
 }
 
 // One row's luminance.
@@ -236,13 +238,18 @@ void OneBitDither::Greys(const uint8_t* __restrict src, uint8_t* __restrict grey
 void OneBitDither::Settle() {
   // A blank row has nothing to settle: DitherRow sets it white whole.
   if (here_.allWhite) return;
-  const Window window{Pixels(above_.low),  Pixels(here_.low),  Pixels(below_.low),
-                      Pixels(above_.high), Pixels(here_.high), Pixels(below_.high)};
+  // A blank row's window is white throughout, and kept once for all.
+  auto low = [this](WindowRow& row) { return Pixels(row.allWhite ? whiteRow_ : row.low); };
+  auto high = [this](WindowRow& row) { return Pixels(row.allWhite ? whiteRow_ : row.high); };
+  const Window window{low(above_), low(here_), low(below_), high(above_), high(here_), high(below_)};
   Classify(Pixels(here_.grey), window, Pixels(white_), Pixels(diffused_), bitmap_.width);
 }
 
 void OneBitDither::DitherRow(bool forward) {
-  std::fill(errorNext_.begin(), errorNext_.end(), 0);
+  // Most rows of a page pass no error on: their row of errors needs no
+  // clearing.
+  if (errorNextWritten_) std::fill(errorNext_.begin(), errorNext_.end(), 0);
+  errorNextWritten_ = false;
   uint8_t* packed = packed_.data();
   const int32_t width = bitmap_.width;
   if (here_.allWhite) {
@@ -253,6 +260,7 @@ void OneBitDither::DitherRow(bool forward) {
   // padding bits, 0.
   const uint8_t* white = Pixels(white_);
   for (int32_t x = 0; x < width; x += 8) packed[x >> 3] = PackEight(white + x);
+  errorNextWritten_ = true;
   if (forward)
     Diffuse<1>();
   else

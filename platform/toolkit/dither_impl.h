@@ -50,13 +50,14 @@ class OneBitDither {
     std::vector<uint8_t> grey;
     std::vector<uint8_t> low;
     std::vector<uint8_t> high;
-    bool allWhite = false;  // every pixel 255: low and high are too
+    bool allWhite = false;  // every pixel 255: low and high are not filled in
   };
 
   void Fetch(int32_t row, WindowRow& into) const;
   void Greys(const uint8_t* src, uint8_t* grey) const;
   void Settle();
   void DitherRow(bool forward);
+  void SwapErrors();
   template <int kStep>
   void Diffuse();
 
@@ -80,6 +81,11 @@ class OneBitDither {
   // the spare entries at each end take what falls off the row's edges.
   std::vector<int32_t> errorHere_;
   std::vector<int32_t> errorNext_;
+  // Whether a row of errors may hold other than 0.
+  bool errorHereWritten_ = false;
+  bool errorNextWritten_ = false;
+  // The window's low and high of a blank row: 255 throughout.
+  std::vector<uint8_t> whiteRow_;
   std::vector<uint8_t> packed_;
 };
 
