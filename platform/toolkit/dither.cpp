@@ -68,19 +68,11 @@ uint8_t PackEight(const uint8_t* bytes) {
   return static_cast<uint8_t>((firstLowest * 0x8040201008040201) >> 56);
 }
 
-// Sets the bits of pixels first to last (inclusive) of a packed row.
-void SetWhite(uint8_t* packed, int32_t first, int32_t last) {
-  const int32_t firstByte = first >> 3;
-  const int32_t lastByte = last >> 3;
-  const auto headMask = static_cast<uint8_t>(0xFF >> (first & 7));
-  const auto tailMask = static_cast<uint8_t>(0xFF << (7 - (last & 7)));
-  if (firstByte == lastByte) {
-    packed[firstByte] |= headMask & tailMask;
-    return;
-  }
-  packed[firstByte] |= headMask;
-  std::fill(packed + firstByte + 1, packed + lastByte, uint8_t{0xFF});
-  packed[lastByte] |= tailMask;
+// Writes a packed row of width white pixels; the bytes past them, which
+// no row writes, stay 0.
+void PackAllWhite(uint8_t* packed, int32_t width) {
+  std::memset(packed, 0xFF, static_cast<size_t>(width >> 3));
+  if (width & 7) packed[width >> 3] = static_cast<uint8_t>(0xFF << (8 - (width & 7)));
 }
 
 bool AllWhite(const uint8_t* __restrict grey, int32_t width) {
@@ -253,11 +245,11 @@ void OneBitDither::DitherRow(bool forward) {
   uint8_t* packed = packed_.data();
   const int32_t width = bitmap_.width;
   if (here_.allWhite) {
-    SetWhite(packed, 0, width - 1);
+    PackAllWhite(packed, width);
     return;
   }
-  // The settled pixels, eight to a byte; the pad past the row gives the
-  // padding bits, 0.
+  // The settled pixels, eight to a byte, over what the row before left;
+  // the pad past the row gives the padding bits, 0.
   const uint8_t* white = Pixels(white_);
   for (int32_t x = 0; x < width; x += 8) packed[x >> 3] = PackEight(white + x);
   errorNextWritten_ = true;

@@ -45,7 +45,8 @@ class OneBitDither {
 
  private:
   // One picture row's luminance and its minimum and maximum over each
-  // pixel and its left and right neighbours.
+  // pixel and its left and right neighbours, each in a padded row buffer
+  // (see RowBuffer in dither.cpp).
   struct WindowRow {
     std::vector<uint8_t> grey;
     std::vector<uint8_t> low;
@@ -63,9 +64,8 @@ class OneBitDither {
 
   const TkBitmap& bitmap_;
   uint8_t greyOfIndex_[256];
-  // Eight copies of a colour-table index whose grey is white, or a value
-  // no row of indexes holds when none is: lets blank runs of an 8-bit
-  // picture skip the table, a word at a time.
+  // Eight copies of a colour-table index whose grey is white, when there
+  // is one: blank runs of an 8-bit picture skip the table a word at a time.
   uint64_t whiteIndexes_ = 0;
   bool haveWhiteIndex_ = false;
   int32_t nextRow_;  // the picture row NextRow dithers next (bottom first)
@@ -73,15 +73,15 @@ class OneBitDither {
   WindowRow above_, here_, below_;
   // Per pixel of the row, 1 or 0: whether it is white when it takes no
   // error, and whether it takes the error (neither pure nor on an edge).
-  // Zero bytes pad both ends (kPad before, at least kPad after) so that
-  // the scan may look at whole words past the row's ends.
+  // Padded row buffers, as the window's rows.
   std::vector<uint8_t> white_;
   std::vector<uint8_t> diffused_;
   // Carried error in sixteenths of a grey level; index x + 1 holds pixel x,
   // the spare entries at each end take what falls off the row's edges.
   std::vector<int32_t> errorHere_;
   std::vector<int32_t> errorNext_;
-  // Whether a row of errors may hold other than 0.
+  // Whether a row of errors may hold other than 0 (a blank row leaves its
+  // row below untouched).
   bool errorHereWritten_ = false;
   bool errorNextWritten_ = false;
   // The window's low and high of a blank row: 255 throughout.
