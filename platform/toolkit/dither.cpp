@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "platform/toolkit/dither_impl.h"
 
@@ -30,23 +32,104 @@ constexpr int kEdgeContrast = 96;
 // first row given out still runs left to right.
 constexpr int kSettlingPasses = 4;
 
+// Every row buffer holds the row's pixels in whole vector blocks (loops
+// over whole blocks are what the compiler turns into vector code here) and
+// kPad more bytes on either side: a word read from any pixel of the row,
+// either way, and a neighbour of any pixel in the blocks stay inside it.
+// The bytes past the row's width stay 0: a grey of 0 there settles as
+// black, so those pixels are neither white nor diffused.
+constexpr int32_t kBlock = 16;
+constexpr size_t kPad = 16;
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+
+int32_t Blocks(int32_t width) { return (width + kBlock - 1) / kBlock; }
+
+std::vector<uint8_t> RowBuffer(int32_t width) {
+  return std::vector<uint8_t>(kPad + static_cast<size_t>(Blocks(width)) * kBlock + kPad, 0);
+}
+
+uint8_t* Pixels(std::vector<uint8_t>& buffer) { return buffer.data() + kPad; }
+
 uint8_t Luminance(uint32_t red, uint32_t green, uint32_t blue) {
   return static_cast<uint8_t>((kRedWeight * red + kGreenWeight * green + kBlueWeight * blue + 128) >> 8);
 }
 
-// Sets the bits of pixels first to last (inclusive) of a packed row.
-void SetWhite(uint8_t* packed, int32_t first, int32_t last) {
-  const int32_t firstByte = first >> 3;
-  const int32_t lastByte = last >> 3;
-  const auto headMask = static_cast<uint8_t>(0xFF >> (first & 7));
-  const auto tailMask = static_cast<uint8_t>(0xFF << (7 - (last & 7)));
-  if (firstByte == lastByte) {
-    packed[firstByte] |= headMask & tailMask;
-    return;
+uint64_t Word(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Eight bytes of 0 or 1 as the bits of one byte, the first byte in the top
+// bit. Each byte's bit lands alone in the top byte of the product.
+uint8_t PackEight(const uint8_t* bytes) {
+  uint64_t firstLowest = Word(bytes);
+  if constexpr (std::endian::native == std::endian::big) firstLowest = __builtin_bswap64(firstLowest);
+  return static_cast<uint8_t>((firstLowest * 0x8040201008040201) >> 56);
+}
+
+// Writes a packed row of width white pixels; the bytes past them, which
+// no row writes, stay 0.
+void PackAllWhite(uint8_t* packed, int32_t width) {
+  std::memset(packed, 0xFF, static_cast<size_t>(width >> 3));
+  if (width & 7) packed[width >> 3] = static_cast<uint8_t>(0xFF << (8 - (width & 7)));
+}
+
+bool AllWhite(const uint8_t* __restrict grey, int32_t width) {
+  // No early exit: whole blocks are a few vector steps.
+  const int32_t whole = width / kBlock * kBlock;
+  uint8_t all = 0xFF;
+  for (int32_t x = 0; x < whole; ++x) all &= grey[x];
+  for (int32_t x = whole; x < width; ++x) all &= grey[x];
+  return all == 0xFF;
+}
+
+// Each pixel with its left and right neighbours, over whole blocks; the
+// row's end pixels have one neighbour only, so they are redone after.
+void RowWindow(const uint8_t* __restrict grey, uint8_t* __restrict low, uint8_t* __restrict high, int32_t width) {
+  const int32_t span = Blocks(width) * kBlock;
+  for (int32_t x = 0; x < span; ++x) {
+    low[x] = std::min(std::min(grey[x - 1], grey[x]), grey[x + 1]);
+    high[x] = std::max(std::max(grey[x - 1], grey[x]), grey[x + 1]);
   }
-  packed[firstByte] |= headMask;
-  std::fill(packed + firstByte + 1, packed + lastByte, uint8_t{0xFF});
-  packed[lastByte] |= tailMask;
+  const int32_t last = width - 1;
+  low[0] = std::min(grey[0], grey[std::min(1, last)]);
+  high[0] = std::max(grey[0], grey[std::min(1, last)]);
+  low[last] = std::min(grey[std::max(last - 1, 0)], grey[last]);
+  high[last] = std::max(grey[std::max(last - 1, 0)], grey[last]);
+}
+
+// The rows' windows, one per picture row: the one being dithered and its
+// neighbours above and below.
+struct Window {
+  const uint8_t* __restrict lowAbove;
+  const uint8_t* __restrict lowHere;
+  const uint8_t* __restrict lowBelow;
+  const uint8_t* __restrict highAbove;
+  const uint8_t* __restrict highHere;
+  const uint8_t* __restrict highBelow;
+};
+
+// Settles every pixel of the row that takes no error, over whole blocks
+// with no branch, so that it runs as vector code: white is 1 where such a
+// pixel is white, and diffused 1 where the pixel takes the error instead.
+void Classify(const uint8_t* __restrict grey, const Window& w, uint8_t* __restrict white, uint8_t* __restrict diffused,
+              int32_t width) {
+  const int32_t span = Blocks(width) * kBlock;
+  for (int32_t x = 0; x < span; ++x) {
+    const uint8_t low = std::min(std::min(w.lowAbove[x], w.lowHere[x]), w.lowBelow[x]);
+    const uint8_t high = std::max(std::max(w.highAbove[x], w.highHere[x]), w.highBelow[x]);
+    const uint8_t g = grey[x];
+    // All in bytes, so that a vector step takes 16 pixels: high is at
+    // least low, and the level is the bytes' rounded average.
+    const bool edge = high >= kNearWhite && static_cast<uint8_t>(high - low) >= kEdgeContrast;
+    // An edge's level lies between 96 and 207: pure black and white
+    // compare as they are.
+    const bool aboveLevel = g >= static_cast<uint8_t>((low + high + 1) >> 1);
+    const bool pure = g == 0 || g == 255;
+    white[x] = edge ? aboveLevel : g == 255;
+    diffused[x] = !edge && !pure;
+  }
 }
 
 }  // namespace
@@ -54,17 +137,23 @@ void SetWhite(uint8_t* packed, int32_t first, int32_t last) {
 OneBitDither::OneBitDither(const TkBitmap& b)
     : bitmap_(b),
       nextRow_(b.height - 1),
-      edgeLevel_(static_cast<size_t>(b.width)),
+      white_(RowBuffer(b.width)),
+      diffused_(RowBuffer(b.width)),
       errorHere_(static_cast<size_t>(b.width) + 2, 0),
       errorNext_(static_cast<size_t>(b.width) + 2, 0),
+      whiteRow_(RowBuffer(b.width)),
       // "Each scan line is zero-padded to the nearest 4-byte boundary."
       packed_((static_cast<size_t>(b.width) + 31) / 32 * 4, 0) {
   // Entries past colorCount are black, as in the record.
   for (int i = 0; i < 256; ++i) greyOfIndex_[i] = Luminance(b.palette[i].red, b.palette[i].green, b.palette[i].blue);
+  const uint8_t* white = std::find(greyOfIndex_, greyOfIndex_ + 256, uint8_t{255});
+  haveWhiteIndex_ = white != greyOfIndex_ + 256;
+  whiteIndexes_ = haveWhiteIndex_ ? kEveryByte * static_cast<uint64_t>(white - greyOfIndex_) : 0;
+  std::fill(whiteRow_.begin(), whiteRow_.end(), uint8_t{255});
   for (WindowRow* row : {&above_, &here_, &below_}) {
-    row->grey.resize(static_cast<size_t>(b.width));
-    row->low.resize(static_cast<size_t>(b.width));
-    row->high.resize(static_cast<size_t>(b.width));
+    row->grey = RowBuffer(b.width);
+    row->low = RowBuffer(b.width);
+    row->high = RowBuffer(b.width);
   }
   // Past the picture's edges the window sees the edge row again.
   Fetch(nextRow_, below_);
@@ -74,18 +163,18 @@ OneBitDither::OneBitDither(const TkBitmap& b)
   // error carried in draws its first rows differently from the steady
   // state, which shows as a line where two bands meet: run over the first
   // row a few times (output dropped) so that it starts with a settled error.
-  EdgeLevels();
+  Settle();
   for (int pass = 0; pass < kSettlingPasses; ++pass) {
     DitherRow((pass & 1) == 0);
-    errorHere_.swap(errorNext_);
+    SwapErrors();
   }
 }
 
 const uint8_t* OneBitDither::NextRow() {
   const int32_t rowsDone = bitmap_.height - 1 - nextRow_;
-  EdgeLevels();
+  Settle();
   DitherRow((rowsDone & 1) == 0);
-  errorHere_.swap(errorNext_);
+  SwapErrors();
   // The window moves up one row.
   --nextRow_;
   if (nextRow_ >= 0) {
@@ -96,102 +185,123 @@ const uint8_t* OneBitDither::NextRow() {
   return packed_.data();
 }
 
+void OneBitDither::SwapErrors() {
+  errorHere_.swap(errorNext_);
+  std::swap(errorHereWritten_, errorNextWritten_);
+}
+
 void OneBitDither::Fetch(int32_t row, WindowRow& into) const {
-  const uint8_t* src = bitmap_.pixels + static_cast<size_t>(row) * bitmap_.bytesPerLine;
   const int32_t width = bitmap_.width;
-  uint8_t* grey = into.grey.data();
+  uint8_t* grey = Pixels(into.grey);
+  Greys(bitmap_.pixels + static_cast<size_t>(row) * bitmap_.bytesPerLine, grey);
+  // Most rows of a page are blank: nothing to look at in them.
+  into.allWhite = AllWhite(grey, width);
+  if (!into.allWhite) RowWindow(grey, Pixels(into.low), Pixels(into.high), width);
+}
+
+// One row's luminance.
+void OneBitDither::Greys(const uint8_t* __restrict src, uint8_t* __restrict grey) const {
+  const int32_t width = bitmap_.width;
+  int32_t x = 0;
   switch (bitmap_.bitsPerPixel) {
     case 24:  // blue, green, red
-      for (int32_t x = 0; x < width; ++x, src += 3) grey[x] = Luminance(src[2], src[1], src[0]);
+      for (; x < width; ++x, src += 3) grey[x] = Luminance(src[2], src[1], src[0]);
       break;
     case 8:
-      for (int32_t x = 0; x < width; ++x) grey[x] = greyOfIndex_[src[x]];
+      // The blank stretches of a page take no lookups.
+      for (; x + 8 <= width; x += 8) {
+        if (haveWhiteIndex_ && Word(src + x) == whiteIndexes_)
+          std::memset(grey + x, 255, 8);
+        else
+          for (int32_t i = x; i < x + 8; ++i) grey[i] = greyOfIndex_[src[i]];
+      }
+      for (; x < width; ++x) grey[x] = greyOfIndex_[src[x]];
       break;
     case 4:
-      for (int32_t x = 0; x < width; ++x) grey[x] = greyOfIndex_[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
+      for (; x < width; ++x) grey[x] = greyOfIndex_[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
       break;
     default:  // 1
-      for (int32_t x = 0; x < width; ++x) grey[x] = greyOfIndex_[(src[x >> 3] >> (7 - (x & 7))) & 1];
+      for (; x < width; ++x) grey[x] = greyOfIndex_[(src[x >> 3] >> (7 - (x & 7))) & 1];
       break;
-  }
-  // Most rows of a page are blank: nothing to look at in them.
-  into.allWhite = std::all_of(grey, grey + width, [](uint8_t g) { return g == 255; });
-  if (into.allWhite) {
-    std::fill(into.low.begin(), into.low.end(), uint8_t{255});
-    std::fill(into.high.begin(), into.high.end(), uint8_t{255});
-    return;
-  }
-  // Each pixel with its left and right neighbours; the row's end pixels
-  // have one neighbour only.
-  uint8_t* low = into.low.data();
-  uint8_t* high = into.high.data();
-  for (int32_t x = 0; x < width; ++x) {
-    const uint8_t left = grey[x > 0 ? x - 1 : x];
-    const uint8_t right = grey[x + 1 < width ? x + 1 : x];
-    low[x] = std::min({left, grey[x], right});
-    high[x] = std::max({left, grey[x], right});
   }
 }
 
-void OneBitDither::EdgeLevels() {
-  // Only pixels other than pure white look at their level.
+// Settles the pixels of the row being dithered that take no error.
+void OneBitDither::Settle() {
+  // A blank row has nothing to settle: DitherRow sets it white whole.
   if (here_.allWhite) return;
-  const int32_t width = bitmap_.width;
-  for (int32_t x = 0; x < width; ++x) {
-    const int low = std::min({above_.low[x], here_.low[x], below_.low[x]});
-    const int high = std::max({above_.high[x], here_.high[x], below_.high[x]});
-    edgeLevel_[x] = high >= kNearWhite && high - low >= kEdgeContrast ? static_cast<uint8_t>((low + high + 1) >> 1) : 0;
-  }
+  // A blank row's window is white throughout, and kept once for all.
+  auto low = [this](WindowRow& row) { return Pixels(row.allWhite ? whiteRow_ : row.low); };
+  auto high = [this](WindowRow& row) { return Pixels(row.allWhite ? whiteRow_ : row.high); };
+  const Window window{low(above_), low(here_), low(below_), high(above_), high(here_), high(below_)};
+  Classify(Pixels(here_.grey), window, Pixels(white_), Pixels(diffused_), bitmap_.width);
 }
 
 void OneBitDither::DitherRow(bool forward) {
-  std::fill(packed_.begin(), packed_.end(), 0);
-  std::fill(errorNext_.begin(), errorNext_.end(), 0);
+  // Most rows of a page pass no error on: their row of errors needs no
+  // clearing.
+  if (errorNextWritten_) std::fill(errorNext_.begin(), errorNext_.end(), 0);
+  errorNextWritten_ = false;
+  uint8_t* packed = packed_.data();
+  const int32_t width = bitmap_.width;
+  if (here_.allWhite) {
+    PackAllWhite(packed, width);
+    return;
+  }
+  // The settled pixels, eight to a byte, over what the row before left;
+  // the pad past the row gives the padding bits, 0.
+  const uint8_t* white = Pixels(white_);
+  for (int32_t x = 0; x < width; x += 8) packed[x >> 3] = PackEight(white + x);
+  errorNextWritten_ = true;
   if (forward)
-    DitherRowToward<1>();
+    Diffuse<1>();
   else
-    DitherRowToward<-1>();
+    Diffuse<-1>();
 }
 
-// One row scanned in the direction kStep (1: left to right). Pages are
-// mostly white: a run of pure white is set in whole bytes, and pure black
-// needs no bit at all.
+// Error diffusion over the row's diffused pixels in the direction kStep (1:
+// left to right). A settled pixel neither takes nor passes error, so the
+// pixels between are skipped, and a byte's eight with none of them are
+// skipped whole. The error passed ahead stays in a register, and a byte's
+// bits are gathered in one: no pixel waits for a store of the one before.
 template <int kStep>
-void OneBitDither::DitherRowToward() {
-  const int32_t width = bitmap_.width;
-  const uint8_t* grey = here_.grey.data();
-  const uint8_t* edgeLevel = edgeLevel_.data();
-  int32_t* current = errorHere_.data() + 1;
+void OneBitDither::Diffuse() {
+  const int32_t lastByte = (bitmap_.width - 1) >> 3;
+  const uint8_t* grey = Pixels(here_.grey);
+  const uint8_t* diffused = Pixels(diffused_);
+  const int32_t* current = errorHere_.data() + 1;
   int32_t* below = errorNext_.data() + 1;
   uint8_t* packed = packed_.data();
-  const int32_t end = kStep > 0 ? width : -1;
-  int32_t x = kStep > 0 ? 0 : width - 1;
-  while (x != end) {
-    int value = grey[x];
-    if (value == 255) {
-      const int32_t runStart = x;
-      do x += kStep;
-      while (x != end && grey[x] == 255);
-      SetWhite(packed, std::min(runStart, x - kStep), std::max(runStart, x - kStep));
+  int ahead = 0;  // what the pixel before in the scan passed on, if diffused
+  for (int32_t i = 0; i <= lastByte; ++i) {
+    // The pad past the row's end holds no diffused pixel.
+    const int32_t byte = kStep > 0 ? i : lastByte - i;
+    const int32_t start = byte * 8;
+    if (Word(diffused + start) == 0) {
+      ahead = 0;
       continue;
     }
-    if (value != 0) {
-      if (edgeLevel[x] != 0) {
-        if (value >= edgeLevel[x]) packed[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-      } else {
-        // The carried sixteenths, rounded to whole grey levels (the shift
-        // floors, so half is added first).
-        value += (current[x] + (1 << (kWeightShift - 1))) >> kWeightShift;
-        const bool white = value >= kThreshold;
-        const int error = value - (white ? 255 : 0);
-        current[x + kStep] += error * kAhead;
-        below[x - kStep] += error * kBelowBehind;
-        below[x] += error * kBelow;
-        below[x + kStep] += error * kBelowAhead;
-        if (white) packed[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    uint8_t bits = 0;
+    for (int32_t k = 0; k < 8; ++k) {
+      const int32_t x = kStep > 0 ? start + k : start + 7 - k;
+      if (!diffused[x]) {
+        ahead = 0;
+        continue;
       }
+      // The carried sixteenths, rounded to whole grey levels (the shift
+      // floors, so half is added first).
+      const int value = grey[x] + ((current[x] + ahead + (1 << (kWeightShift - 1))) >> kWeightShift);
+      // All ones when white, with no branch: in a grey the choice follows
+      // no pattern a branch predictor could learn.
+      const int white = -static_cast<int>(value >= kThreshold);
+      const int error = value - (white & 255);
+      ahead = error * kAhead;
+      below[x - kStep] += error * kBelowBehind;
+      below[x] += error * kBelow;
+      below[x + kStep] += error * kBelowAhead;
+      bits |= static_cast<uint8_t>(white & (0x80 >> (x & 7)));
     }
-    x += kStep;
+    packed[byte] |= bits;
   }
 }
 

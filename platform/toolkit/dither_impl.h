@@ -12,8 +12,12 @@
 //   the grey's darkness;
 // - pure black and pure white pixels stay as they are and swallow the
 //   error that reaches them.
-// Each pixel costs a few operations: the window's minimum and maximum come
-// from one row-wise pass per row and three lookups.
+// Each pixel costs a few operations, most of them in loops the compiler
+// turns into vector code: the window's minimum and maximum come from one
+// row-wise pass per row and three lookups, the fate of every pixel that
+// takes no error (white, black, edge) is settled and packed for a whole row
+// at once, and only the pixels that do are visited one by one, in scan
+// order, skipping the others eight at a time.
 #pragma once
 
 #include <cstddef>
@@ -41,32 +45,47 @@ class OneBitDither {
 
  private:
   // One picture row's luminance and its minimum and maximum over each
-  // pixel and its left and right neighbours.
+  // pixel and its left and right neighbours, each in a padded row buffer
+  // (see RowBuffer in dither.cpp).
   struct WindowRow {
     std::vector<uint8_t> grey;
     std::vector<uint8_t> low;
     std::vector<uint8_t> high;
-    bool allWhite = false;  // every pixel 255: low and high are too
+    bool allWhite = false;  // every pixel 255: low and high are not filled in
   };
 
   void Fetch(int32_t row, WindowRow& into) const;
-  void EdgeLevels();
+  void Greys(const uint8_t* src, uint8_t* grey) const;
+  void Settle();
   void DitherRow(bool forward);
+  void SwapErrors();
   template <int kStep>
-  void DitherRowToward();
+  void Diffuse();
 
   const TkBitmap& bitmap_;
   uint8_t greyOfIndex_[256];
+  // Eight copies of a colour-table index whose grey is white, when there
+  // is one: blank runs of an 8-bit picture skip the table a word at a time.
+  uint64_t whiteIndexes_ = 0;
+  bool haveWhiteIndex_ = false;
   int32_t nextRow_;  // the picture row NextRow dithers next (bottom first)
   // The rows above, at and below the one being dithered.
   WindowRow above_, here_, below_;
-  // Per pixel of the row: 0 for a smooth pixel, else the level at and above
-  // which the edge pixel is white.
-  std::vector<uint8_t> edgeLevel_;
+  // Per pixel of the row, 1 or 0: whether it is white when it takes no
+  // error, and whether it takes the error (neither pure nor on an edge).
+  // Padded row buffers, as the window's rows.
+  std::vector<uint8_t> white_;
+  std::vector<uint8_t> diffused_;
   // Carried error in sixteenths of a grey level; index x + 1 holds pixel x,
   // the spare entries at each end take what falls off the row's edges.
   std::vector<int32_t> errorHere_;
   std::vector<int32_t> errorNext_;
+  // Whether a row of errors may hold other than 0 (a blank row leaves its
+  // row below untouched).
+  bool errorHereWritten_ = false;
+  bool errorNextWritten_ = false;
+  // The window's low and high of a blank row: 255 throughout.
+  std::vector<uint8_t> whiteRow_;
   std::vector<uint8_t> packed_;
 };
 
