@@ -251,11 +251,13 @@ TEST(VelquinExport, ASignalStopsItsViewerAndLeavesOnlyWholeFiles) {
 // the page in hand, the pages done whole, and the bound said as given.
 TEST(VelquinExport, ATimeOutStopsItsViewerAndSaysTheBoundAsGiven) {
   Folders folders;
-  const std::string pdf = folders.Pdf("long.pdf", Letters(40));
+  // Far more work than the bound allows on any machine: 300 pages at 600
+  // dpi take tens of seconds, the bound is one.
+  const std::string pdf = folders.Pdf("long.pdf", Letters(300));
   const ToolResult result =
-      RunExport(folders, {"--timeout", "2", "-r", "600", "--mono", "--format", "g4", pdf, folders.Out("t")});
+      RunExport(folders, {"--timeout", "1", "-r", "600", "--mono", "--format", "g4", pdf, folders.Out("t")});
   EXPECT_EQ(result.exitCode, 99) << result.err;
-  EXPECT_NE(result.err.find("The export did not end within 2 s."), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("The export did not end within 1 s."), std::string::npos) << result.err;
   ExpectNoRuntimeFolderLeft(folders);
   for (const std::string& name : velquin_test::NamesIn(folders.Out(""))) {
     if (name.ends_with(".err")) continue;
