@@ -61,7 +61,7 @@ struct LoadedPage {
   pdf_page* pdf = nullptr;
   fz_rect box{};
   fz_matrix pageCtm{};
-  int rotate = 0;  // as the page states it
+  int rotate = 0;  // 0, 90, 180 or 270
 };
 
 // The next page read ahead on a worker thread while the plug-in works on
@@ -78,6 +78,9 @@ struct ReadAhead {
   LoadedPage page;
   fz_display_list* list = nullptr;  // null when the contents cannot be run cleanly
   ListTraits traits;
+  // Pixels per point of the last page drawn: the page's images are decoded
+  // ahead at that scale, as the plug-in draws every page of a run alike.
+  double scale = 0;
 };
 
 struct View;
@@ -199,6 +202,7 @@ struct HostState {
   // Takes page `number` from what was read ahead, as a new acquired page.
   bool AdoptReadAhead(Document* doc, int number, Page** result);
   int readAheadAdopted = 0;  // pages taken from a read-ahead
+  double lastDrawScale = 0;  // pixels per point of the last page drawn
 
   // Views (av_services.cpp).
   View* OpenView(Document* doc);
@@ -238,6 +242,10 @@ bool LoadPage(fz_context* ctx, pdf_document* doc, int number, LoadedPage* result
 fz_display_list* ContentsList(fz_context* ctx, pdf_page* page);
 // Builds the page's display list unless it has one; a host error code.
 ASErrorCode EnsureDisplayList(HostState& host, Page& page);
+// Decodes the images of a page's list into the library's store as a draw
+// of the whole page, turned by its /Rotate, at `scale` pixels per point
+// decodes them (page_drawing.cpp). Never raises.
+void DecodePageImages(fz_context* ctx, fz_display_list* list, const LoadedPage& page, double scale);
 
 // Draws a page (page_drawing.cpp); returns a host error code, never raises.
 ASErrorCode DrawPage(HostState& host, Page& page, void* displayContext, const ASFixedMatrix& matrix,

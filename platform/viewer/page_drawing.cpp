@@ -174,6 +174,7 @@ ASErrorCode DrawPageThrough(HostState& host, Page& page, void* displayContext, c
   if (fz_is_empty_irect(clip)) return 0;
 
   if (const ASErrorCode code = EnsureDisplayList(host, page)) return code;
+  host.lastDrawScale = std::hypot(toDevice.a, toDevice.b);
 
   const Drawing drawing{page.list, surface, fz_concat(fz_invert_matrix(page.pageCtm), toDevice),
                         PixelsInside(fz_transform_rect(page.box, toDevice))};
@@ -184,6 +185,12 @@ ASErrorCode DrawPageThrough(HostState& host, Page& page, void* displayContext, c
   const bool drawn = DrawInStrips(*host.stripWorkers, clip, threads,
                                   [&drawing](fz_context* ctx, Strip& strip) { DrawStrip(ctx, drawing, strip); });
   return drawn ? 0 : ErrGeneral;
+}
+
+void DecodePageImages(fz_context* ctx, fz_display_list* list, const LoadedPage& page, double scale) {
+  const fz_matrix toDevice = PageViewMatrix(page.box, page.rotate, ASDoubleToFixed(scale));
+  const fz_irect pixels = PixelsInside(fz_transform_rect(page.box, toDevice));
+  DecodeImagesAhead(ctx, list, fz_concat(fz_invert_matrix(page.pageCtm), toDevice), pixels, pixels);
 }
 
 ASErrorCode DrawPage(HostState& host, Page& page, void* displayContext, const ASFixedMatrix& matrix,

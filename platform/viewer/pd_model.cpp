@@ -38,7 +38,7 @@ bool LoadPage(fz_context* ctx, pdf_document* doc, int number, LoadedPage* result
     // to the MediaBox, in PDF user space: so that an export shows what
     // viewers show. The library's page transform computes just that box.
     pdf_page_transform(ctx, pdf, &loaded.box, &loaded.pageCtm);
-    loaded.rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pdf->obj, PDF_NAME(Rotate)));
+    loaded.rotate = NormalisedRotation(pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pdf->obj, PDF_NAME(Rotate))));
   }
   fz_catch(ctx) { failed = true; }
   if (failed) {
@@ -149,7 +149,7 @@ Page* HostState::AddPage(Document* doc, int number, const LoadedPage& loaded) {
   page->pdf = loaded.pdf;
   page->box = loaded.box;
   page->pageCtm = loaded.pageCtm;
-  page->rotate = NormalisedRotation(loaded.rotate);
+  page->rotate = loaded.rotate;
   Page* raw = page.get();
   pageIndex[{doc, number}] = raw;
   pages.emplace(raw, std::move(page));

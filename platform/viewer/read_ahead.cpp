@@ -1,7 +1,8 @@
 // Reading the next page ahead. The plug-in converts pages in order, one at
 // a time on the host's thread; while it draws and encodes page n, a worker
-// loads page n + 1 and runs its contents into a display list, so that the
-// page is ready when it is asked for. The library allows one thread at a
+// loads page n + 1, runs its contents into a display list and decodes its
+// images at the scale page n was drawn at, so that the page is ready when
+// it is asked for. The library allows one thread at a
 // time in a document: the worker has it until it is joined, and the host
 // joins it before it loads, runs or drops anything of that document itself
 // (drawing an existing display list needs no document).
@@ -23,7 +24,11 @@ void ReadPage(ReadAhead* ahead, pdf_document* doc) {
   ahead->loaded = LoadPage(ahead->ctx, doc, ahead->number, &ahead->page);
   if (!ahead->loaded) return;
   ahead->list = ContentsList(ahead->ctx, ahead->page.pdf);
-  if (ahead->list) ahead->traits = TraitsOf(ahead->ctx, ahead->list);
+  if (!ahead->list) return;
+  ahead->traits = TraitsOf(ahead->ctx, ahead->list);
+  // Decoding a scan's image is most of drawing it: done here, it is off
+  // the host's thread. (Decoding needs no document.)
+  if (ahead->traits.images && ahead->scale > 0) DecodePageImages(ahead->ctx, ahead->list, ahead->page, ahead->scale);
 }
 
 }  // namespace
@@ -39,6 +44,7 @@ void HostState::ReadAheadAfter(Page* page) {
   DiscardReadAhead(doc);
   auto ahead = std::make_unique<ReadAhead>();
   ahead->number = next;
+  ahead->scale = lastDrawScale;
   ahead->ctx = fz_clone_context(ctx);
   if (!ahead->ctx) return;
   try {

@@ -17,13 +17,29 @@ namespace {
 
 using velquin_test::HostEntry;
 
-// Pages that differ: each says its number, with a shape in its own place.
+// A 1-bit image of stripes, `period` pixels wide: decoded and scaled
+// ahead of its draw when its page is read ahead.
+velquin_test::BitImage Stripes(int period, double left) {
+  velquin_test::BitImage image{left, 500.3, 144, 144, 600, 600, {}};
+  const int rowBytes = (image.columns + 7) / 8;
+  image.bits.assign(static_cast<size_t>(rowBytes) * image.rows, '\0');
+  for (int y = 0; y < image.rows; ++y)
+    for (int x = 0; x < image.columns; ++x)
+      if ((x + y) / period % 2)
+        image.bits[static_cast<size_t>(y) * rowBytes + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+  return image;
+}
+
+// Pages that differ: each says its number, with a shape and an image in
+// its own place.
 std::vector<velquin_test::PdfPage> DistinctPages(int n) {
   std::vector<velquin_test::PdfPage> pages = velquin_test::NumberedPages(n);
   for (int i = 0; i < n; ++i) {
     pages[i].rects.push_back({50.0 + 40 * i, 400.0 - 30 * i, 120, 90, velquin_test::kBlue});
     pages[i].texts.push_back({72, 300, 14, "Read ahead, page " + std::to_string(i + 1), 0.4});
+    pages[i].images.push_back(Stripes(3 + i, 100.7 + 30 * i));
   }
+  pages[n - 1].rotate = 90;
   return pages;
 }
 
@@ -60,8 +76,9 @@ class ReadAhead : public testing::Test {
   viewer::Host host_;
 };
 
-// Pages acquired in order are taken from the read-ahead and draw as the
-// same pages read when asked for, in another host.
+// Pages acquired in order are taken from the read-ahead (their images
+// decoded ahead at the scale of the page before) and draw as the same pages
+// read when asked for.
 TEST_F(ReadAhead, PagesReadAheadDrawAsPagesReadWhenAsked) {
   const std::string pdf = Pdf(DistinctPages(3));
   std::vector<std::vector<uint8_t>> inOrder;
