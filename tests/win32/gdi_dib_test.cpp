@@ -3,10 +3,12 @@
 // Expected pixels come from plain searches (tests/support/drawn_bitmap.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
 #include "platform/win32/gdi.h"
+#include "platform/win32/gdi_row_bands.h"
 #include "platform/win32/process_state.h"
 #include "tests/support/drawn_bitmap.h"
 #include "tests/win32/gdi_test_support.h"
@@ -365,4 +367,63 @@ TEST_F(GdiDib, CreateDIBitmapRefusesWhatItCannotRead) {
   DibInfo other = InfoFor(5, 4, 8);
   EXPECT_EQ(CreateDIBitmap(screen_, &other.Header(), CBM_INIT, pixels, d.Info(), DIB_RGB_COLORS), nullptr)
       << "the bitmap and its bits disagree on the size";
+}
+
+// A fetch large enough to be cut into bands on several threads gives the
+// same bytes as one thread, at every depth and table, whole or in part.
+TEST_F(GdiDib, BandedFetchesMatchOneThread) {
+  constexpr int kBigWidth = 1021;  // odd: padding at every depth
+  constexpr int kBigHeight = 331;  // over 256 K pixels, not a multiple of the bands
+  const std::vector<uint8_t> picture = velquin_test::TestPicture(kBigWidth, kBigHeight);
+  HBITMAP big = velquin_test::DrawnBitmap(picture, kBigWidth, kBigHeight);
+  ASSERT_NE(big, nullptr);
+  HDC memory = CreateCompatibleDC(nullptr);  // stock palette: halftone at 8 bits
+  HPALETTE custom = PaletteOf({{250, 250, 250}, {10, 10, 10}, {200, 40, 40}, {40, 200, 90}, {128, 128, 128}});
+  HPALETTE previous = SelectPalette(screen_, custom, FALSE);
+  RealizePalette(screen_);
+  struct Case {
+    HDC dc;
+    int bits;
+    UINT first;
+    UINT lines;
+  };
+  const Case cases[] = {
+      {memory, 1, 0, kBigHeight},  {memory, 4, 0, kBigHeight},  {memory, 8, 0, kBigHeight},
+      {memory, 24, 0, kBigHeight}, {screen_, 8, 0, kBigHeight}, {memory, 1, 7, 300},
+      {memory, 8, 5, 320},         {screen_, 8, 9, kBigHeight}, {memory, 24, 3, 290},
+  };
+  auto fetch = [&](const Case& c, int bands) {
+    win32::SetRowBandLimit(bands);
+    DibInfo d = InfoFor(kBigWidth, kBigHeight, c.bits);
+    std::vector<uint8_t> out(DibStride(kBigWidth, c.bits) * kBigHeight, 0xCD);
+    int lines = GetDIBits(c.dc, big, c.first, c.lines, out.data(), d.Info(), DIB_RGB_COLORS);
+    EXPECT_EQ(lines, static_cast<int>(std::min<UINT>(c.lines, kBigHeight - c.first)));
+    win32::SetRowBandLimit(0);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits from row " << c.first
+                                    << (c.dc == screen_ ? ", own palette" : ""));
+    std::vector<uint8_t> one = fetch(c, 1);
+    std::vector<uint8_t> banded = fetch(c, 0);
+    ASSERT_EQ(one.size(), banded.size());
+    size_t differ = 0;
+    while (differ < one.size() && one[differ] == banded[differ]) ++differ;
+    EXPECT_EQ(differ, one.size()) << "first different byte " << differ;
+  }
+  // The one-thread bytes are the nearest colours: a row of each band's
+  // start and end, against a plain search.
+  const size_t stride = DibStride(kBigWidth, 8);
+  std::vector<uint8_t> banded = fetch({memory, 8, 0, kBigHeight}, 0);
+  const std::vector<Color> halftone = velquin_test::HalftoneTable();
+  for (int y : {0, 82, 83, 165, 166, 247, 248, kBigHeight - 1}) {
+    const uint8_t* row = banded.data() + static_cast<size_t>(kBigHeight - 1 - y) * stride;
+    for (int x = 0; x < kBigWidth; ++x)
+      ASSERT_EQ(row[x], NearestIndex(halftone, DeviceColor(velquin_test::PixelOf(picture, kBigWidth, x, y))))
+          << x << "," << y;
+  }
+  SelectPalette(screen_, previous, FALSE);
+  DeleteObject(custom);
+  DeleteDC(memory);
+  DeleteObject(big);
 }
