@@ -5,7 +5,6 @@
 // through a handle.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -411,7 +410,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, LPVOID bit
   const uint64_t pixels = static_cast<uint64_t>(b->width) * lines;
   if (f.bitCount == 24) {
     const size_t used = static_cast<size_t>(b->width) * 3;
-    ForEachRowBand(lines, pixels, [&](uint32_t begin, uint32_t end) {
+    ForEachRowBand(lines, pixels, [&](int, uint32_t begin, uint32_t end) {
       for (uint32_t j = begin; j < end; ++j) {
         uint8_t* row = out + j * stride;
         LoadBgrRow(*b, DeviceRow(*b, first + j), row);
@@ -428,10 +427,9 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, LPVOID bit
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  std::atomic<int> nextBand{0};
-  ForEachRowBand(lines, pixels, [&](uint32_t begin, uint32_t end) {
+  ForEachRowBand(lines, pixels, [&](int band, uint32_t begin, uint32_t end) {
     IndexMapper mapper = *prototype;
-    uint8_t* bandRow = f.bitCount == 8 ? nullptr : bandIndices.data() + static_cast<size_t>(b->width) * nextBand++;
+    uint8_t* bandRow = f.bitCount == 8 ? nullptr : bandIndices.data() + static_cast<size_t>(b->width) * band;
     for (uint32_t j = begin; j < end; ++j) {
       uint8_t* row = out + j * stride;
       if (f.bitCount == 8) {
@@ -472,7 +470,8 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
       for (uint32_t i = 0; i < entries; ++i) std::memcpy(&tableBgr[3 * i], quads + 4 * i, 3);
     }
     try {
-      if (f.bitCount <= 8) indices.resize(static_cast<size_t>(s.biWidth));
+      // RLE rows come one at a time; others in bands, a row of indices each.
+      if (f.bitCount <= 8) indices.resize(static_cast<size_t>(s.biWidth) * (f.Rle() ? 1 : kMaxRowBands));
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
@@ -486,13 +485,20 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
   const int height = bm->height;
   if (f.Rle()) {
     DecodeRle(f.bitCount, in, info->bmiHeader.biSizeImage, bm->width, height, indices.data(), DecodedRow, &writer);
-  } else if (f.bitCount == 24) {
-    for (int y = 0; y < height; ++y) writer.BgrRow(y, in + static_cast<size_t>(y) * stride);
   } else {
-    for (int y = 0; y < height; ++y) {
-      UnpackRow(f.bitCount, in + static_cast<size_t>(y) * stride, bm->width, indices.data());
-      writer.IndexRow(y, indices.data());
-    }
+    const uint64_t pixels = static_cast<uint64_t>(bm->width) * static_cast<uint64_t>(height);
+    ForEachRowBand(static_cast<uint32_t>(height), pixels, [&](int band, uint32_t begin, uint32_t end) {
+      uint8_t* bandRow = f.bitCount == 24 ? nullptr : indices.data() + static_cast<size_t>(bm->width) * band;
+      for (uint32_t y = begin; y < end; ++y) {
+        const uint8_t* row = in + static_cast<size_t>(y) * stride;
+        if (f.bitCount == 24) {
+          writer.BgrRow(static_cast<int>(y), row);
+        } else {
+          UnpackRow(f.bitCount, row, bm->width, bandRow);
+          writer.IndexRow(static_cast<int>(y), bandRow);
+        }
+      }
+    });
   }
   return AsHandle(bm);
 }

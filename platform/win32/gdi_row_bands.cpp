@@ -140,18 +140,19 @@ BandPool* SharedPool() {
 
 void SetRowBandLimit(int limit) { bandLimit.store(std::max(0, limit), std::memory_order_relaxed); }
 
-void ForEachRowBand(uint32_t rows, uint64_t pixels, const std::function<void(uint32_t, uint32_t)>& work) {
+void ForEachRowBand(uint32_t rows, uint64_t pixels, const std::function<void(int, uint32_t, uint32_t)>& work) {
   const int limit = bandLimit.load(std::memory_order_relaxed);
   BandPool* p = pixels >= kMinThreadedPixels && limit != 1 && rows > 1 ? SharedPool() : nullptr;
   const int most = static_cast<int>(std::min<uint32_t>(rows, kMaxRowBands));
   const int bands = p ? std::min({p->Threads(), most, limit ? limit : kMaxRowBands}) : 1;
   if (bands > 1) {
     auto band = [&](int i) {
-      work(static_cast<uint32_t>(uint64_t{rows} * i / bands), static_cast<uint32_t>(uint64_t{rows} * (i + 1) / bands));
+      work(i, static_cast<uint32_t>(uint64_t{rows} * i / bands),
+           static_cast<uint32_t>(uint64_t{rows} * (i + 1) / bands));
     };
     if (p->Run(bands, band)) return;
   }
-  work(0, rows);
+  work(0, 0, rows);
 }
 
 }  // namespace win32
