@@ -470,8 +470,7 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
       for (uint32_t i = 0; i < entries; ++i) std::memcpy(&tableBgr[3 * i], quads + 4 * i, 3);
     }
     try {
-      // RLE rows come one at a time; others in bands, a row of indices each.
-      if (f.bitCount <= 8) indices.resize(static_cast<size_t>(s.biWidth) * (f.Rle() ? 1 : kMaxRowBands));
+      if (f.bitCount <= 8) indices.resize(static_cast<size_t>(s.biWidth));
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
@@ -485,20 +484,13 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
   const int height = bm->height;
   if (f.Rle()) {
     DecodeRle(f.bitCount, in, info->bmiHeader.biSizeImage, bm->width, height, indices.data(), DecodedRow, &writer);
+  } else if (f.bitCount == 24) {
+    for (int y = 0; y < height; ++y) writer.BgrRow(y, in + static_cast<size_t>(y) * stride);
   } else {
-    const uint64_t pixels = static_cast<uint64_t>(bm->width) * static_cast<uint64_t>(height);
-    ForEachRowBand(static_cast<uint32_t>(height), pixels, [&](int band, uint32_t begin, uint32_t end) {
-      uint8_t* bandRow = f.bitCount == 24 ? nullptr : indices.data() + static_cast<size_t>(bm->width) * band;
-      for (uint32_t y = begin; y < end; ++y) {
-        const uint8_t* row = in + static_cast<size_t>(y) * stride;
-        if (f.bitCount == 24) {
-          writer.BgrRow(static_cast<int>(y), row);
-        } else {
-          UnpackRow(f.bitCount, row, bm->width, bandRow);
-          writer.IndexRow(static_cast<int>(y), bandRow);
-        }
-      }
-    });
+    for (int y = 0; y < height; ++y) {
+      UnpackRow(f.bitCount, in + static_cast<size_t>(y) * stride, bm->width, indices.data());
+      writer.IndexRow(y, indices.data());
+    }
   }
   return AsHandle(bm);
 }

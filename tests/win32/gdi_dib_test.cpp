@@ -453,30 +453,6 @@ TEST_F(GdiDibBanded, FetchesMatchOneThread) {
   }
 }
 
-// DIBs of every depth made into device bitmaps in bands hold the same
-// pixels as made on one thread.
-TEST_F(GdiDibBanded, DeviceBitmapsMatchOneThread) {
-  HDC screen = GetDC(nullptr);
-  for (int bits : {1, 4, 8, 24}) {
-    SCOPED_TRACE(bits);
-    DibInfo d = InfoFor(kWidth, kHeight, bits);
-    ASSERT_NE(GetDIBits(memory_, big_, 0, kHeight, nullptr, d.Info(), DIB_RGB_COLORS), 0);  // the colour table
-    std::vector<uint8_t> dib = FetchOn(0, memory_, bits);
-    std::vector<Color> made[2];
-    for (int bands : {1, 0}) {
-      win32::SetRowBandLimit(bands);
-      HBITMAP bitmap = CreateDIBitmap(screen, &d.Header(), CBM_INIT, dib.data(), d.Info(), DIB_RGB_COLORS);
-      win32::SetRowBandLimit(0);
-      ASSERT_NE(bitmap, nullptr);
-      made[bands == 0] = DeviceColors(bitmap, kWidth, kHeight);
-      DeleteObject(bitmap);
-    }
-    ASSERT_EQ(made[0].size(), static_cast<size_t>(kWidth) * kHeight);
-    EXPECT_TRUE(made[0] == made[1]);
-  }
-  ReleaseDC(nullptr, screen);
-}
-
 // A child made by fork() after the workers started fetches on its own
 // thread and exits without waiting for workers it does not have.
 TEST_F(GdiDibBanded, ForkedChildFetchesAndExits) {
