@@ -2,7 +2,8 @@
 // query and the fetch) and CreateDIBitmap. They run over every pixel of
 // every page, so each works row by row on the bitmap's memory, maps colours
 // through a lookup grid (color_match_impl.h) and calls nothing per pixel
-// through a handle.
+// through a handle. A large fetch maps its rows in bands on a few threads
+// (gdi_row_bands.h) and joins them before it returns.
 #include <algorithm>
 #include <array>
 #include <bit>
