@@ -2,16 +2,19 @@
 // query and the fetch) and CreateDIBitmap. They run over every pixel of
 // every page, so each works row by row on the bitmap's memory, maps colours
 // through a lookup grid (color_match_impl.h) and calls nothing per pixel
-// through a handle.
+// through a handle. A large fetch maps its rows in bands on a few threads
+// (gdi_row_bands.h) and joins them before it returns.
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "dib_stride.h"
 #include "gdi_impl.h"
+#include "gdi_row_bands.h"
 
 using namespace win32;
 
@@ -402,26 +405,43 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, LPVOID bit
   h.biSizeImage = static_cast<DWORD>(imageBytes);
   if (!bits) return static_cast<int>(lines);
 
+  // Rows are mapped in bands, each with a mapper (its cache of recent
+  // colours) and a row of indices of its own.
   auto* out = static_cast<uint8_t*>(bits);
+  const uint64_t pixels = static_cast<uint64_t>(b->width) * lines;
   if (f.bitCount == 24) {
-    for (uint32_t j = 0; j < lines; ++j) {
-      uint8_t* row = out + j * stride;
-      LoadBgrRow(*b, DeviceRow(*b, first + j), row);
-      std::memset(row + static_cast<size_t>(b->width) * 3, 0, stride - static_cast<size_t>(b->width) * 3);
-    }
+    const size_t used = static_cast<size_t>(b->width) * 3;
+    ForEachRowBand(lines, pixels, [&](int, uint32_t begin, uint32_t end) {
+      for (uint32_t j = begin; j < end; ++j) {
+        uint8_t* row = out + j * stride;
+        LoadBgrRow(*b, DeviceRow(*b, first + j), row);
+        std::memset(row + used, 0, stride - used);
+      }
+    });
     return static_cast<int>(lines);
   }
-  IndexMapper mapper(*b, *matcher);
-  for (uint32_t j = 0; j < lines; ++j) {
-    if (f.bitCount == 8) {
-      uint8_t* row = out + j * stride;
-      mapper.Row(DeviceRow(*b, first + j), row);
-      std::memset(row + b->width, 0, stride - static_cast<size_t>(b->width));
-    } else {
-      mapper.Row(DeviceRow(*b, first + j), indices.data());
-      PackRow(f.bitCount, indices.data(), b->width, out + j * stride, stride);
-    }
+  std::optional<IndexMapper> prototype;
+  std::vector<uint8_t> bandIndices;
+  try {
+    prototype.emplace(*b, *matcher);  // may make the matcher's 16-bit table
+    if (f.bitCount != 8) bandIndices.resize(static_cast<size_t>(b->width) * kMaxRowBands);
+  } catch (const std::bad_alloc&) {
+    return 0;
   }
+  ForEachRowBand(lines, pixels, [&](int band, uint32_t begin, uint32_t end) {
+    IndexMapper mapper = *prototype;
+    uint8_t* bandRow = f.bitCount == 8 ? nullptr : bandIndices.data() + static_cast<size_t>(b->width) * band;
+    for (uint32_t j = begin; j < end; ++j) {
+      uint8_t* row = out + j * stride;
+      if (f.bitCount == 8) {
+        mapper.Row(DeviceRow(*b, first + j), row);
+        std::memset(row + b->width, 0, stride - static_cast<size_t>(b->width));
+      } else {
+        mapper.Row(DeviceRow(*b, first + j), bandRow);
+        PackRow(f.bitCount, bandRow, b->width, row, stride);
+      }
+    }
+  });
   return static_cast<int>(lines);
 }
 

@@ -2,11 +2,16 @@
 // format (the depth of the test program) and DIBs of 1, 4, 8 and 24 bits.
 // Expected pixels come from plain searches (tests/support/drawn_bitmap.h).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
 #include "platform/win32/gdi.h"
+#include "platform/win32/gdi_row_bands.h"
 #include "platform/win32/process_state.h"
 #include "tests/support/drawn_bitmap.h"
 #include "tests/win32/gdi_test_support.h"
@@ -365,4 +370,101 @@ TEST_F(GdiDib, CreateDIBitmapRefusesWhatItCannotRead) {
   DibInfo other = InfoFor(5, 4, 8);
   EXPECT_EQ(CreateDIBitmap(screen_, &other.Header(), CBM_INIT, pixels, d.Info(), DIB_RGB_COLORS), nullptr)
       << "the bitmap and its bits disagree on the size";
+}
+
+// Transfers large enough to be cut into bands on several threads.
+class GdiDibBanded : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 1021;  // odd: padding at every depth
+  static constexpr int kHeight = 331;  // over 256 K pixels, not a multiple of the bands
+
+  void SetUp() override {
+    picture_ = velquin_test::TestPicture(kWidth, kHeight);
+    big_ = velquin_test::DrawnBitmap(picture_, kWidth, kHeight);
+    ASSERT_NE(big_, nullptr);
+    memory_ = CreateCompatibleDC(nullptr);  // stock palette: halftone at 8 bits
+  }
+  void TearDown() override {
+    win32::SetRowBandLimit(0);
+    DeleteDC(memory_);
+    DeleteObject(big_);
+  }
+
+  // The DIB rows of a fetch on `bands` threads at most (0: as many as the
+  // cores allow).
+  std::vector<uint8_t> FetchOn(int bands, HDC dc, int bits, UINT first = 0, UINT lines = kHeight) {
+    win32::SetRowBandLimit(bands);
+    DibInfo d = InfoFor(kWidth, kHeight, bits);
+    std::vector<uint8_t> out(DibStride(kWidth, bits) * kHeight, 0xCD);
+    EXPECT_EQ(GetDIBits(dc, big_, first, lines, out.data(), d.Info(), DIB_RGB_COLORS),
+              static_cast<int>(std::min<UINT>(lines, kHeight - first)));
+    win32::SetRowBandLimit(0);
+    return out;
+  }
+
+  static void ExpectSame(const std::vector<uint8_t>& one, const std::vector<uint8_t>& banded) {
+    ASSERT_EQ(one.size(), banded.size());
+    size_t differ = 0;
+    while (differ < one.size() && one[differ] == banded[differ]) ++differ;
+    EXPECT_EQ(differ, one.size()) << "first different byte " << differ;
+  }
+
+  std::vector<uint8_t> picture_;
+  HBITMAP big_ = nullptr;
+  HDC memory_ = nullptr;
+};
+
+// The same bytes as one thread, at every depth and table, whole or in part.
+TEST_F(GdiDibBanded, FetchesMatchOneThread) {
+  HDC screen = GetDC(nullptr);
+  HPALETTE custom = PaletteOf({{250, 250, 250}, {10, 10, 10}, {200, 40, 40}, {40, 200, 90}, {128, 128, 128}});
+  HPALETTE previous = SelectPalette(screen, custom, FALSE);
+  RealizePalette(screen);
+  struct Case {
+    HDC dc;
+    int bits;
+    UINT first;
+    UINT lines;
+  };
+  const Case cases[] = {
+      {memory_, 1, 0, kHeight},  {memory_, 4, 0, kHeight}, {memory_, 8, 0, kHeight},
+      {memory_, 24, 0, kHeight}, {screen, 8, 0, kHeight},  {memory_, 1, 7, 300},
+      {memory_, 8, 5, 320},      {screen, 8, 9, kHeight},  {memory_, 24, 3, 290},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits from row " << c.first
+                                    << (c.dc == screen ? ", own palette" : ""));
+    ExpectSame(FetchOn(1, c.dc, c.bits, c.first, c.lines), FetchOn(0, c.dc, c.bits, c.first, c.lines));
+  }
+  SelectPalette(screen, previous, FALSE);
+  DeleteObject(custom);
+  ReleaseDC(nullptr, screen);
+
+  // And those bytes are the nearest colours: rows at each band's start and
+  // end, against a plain search.
+  const size_t stride = DibStride(kWidth, 8);
+  std::vector<uint8_t> banded = FetchOn(0, memory_, 8);
+  const std::vector<Color> halftone = velquin_test::HalftoneTable();
+  for (int y : {0, 82, 83, 165, 166, 247, 248, kHeight - 1}) {
+    const uint8_t* row = banded.data() + static_cast<size_t>(kHeight - 1 - y) * stride;
+    for (int x = 0; x < kWidth; ++x)
+      ASSERT_EQ(row[x], NearestIndex(halftone, DeviceColor(velquin_test::PixelOf(picture_, kWidth, x, y))))
+          << x << "," << y;
+  }
+}
+
+// A child made by fork() after the workers started fetches on its own
+// thread and exits without waiting for workers it does not have.
+TEST_F(GdiDibBanded, ForkedChildFetchesAndExits) {
+  const std::vector<uint8_t> parent = FetchOn(0, memory_, 8);  // starts the workers
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    alarm(20);  // a hang ends the child, and so fails the test
+    std::exit(FetchOn(0, memory_, 8) == parent ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
