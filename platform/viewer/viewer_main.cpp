@@ -19,6 +19,7 @@
 #include "platform/viewer/service_conflicts.h"
 #include "platform/viewer/viewer_window.h"
 #include "platform/viewer/viewer_windows.h"
+#include "platform/win32/gdi_row_bands.h"
 #include "platform/win32/private_directory.h"
 #include "platform/win32/process_state.h"
 
@@ -33,6 +34,8 @@ constexpr char kUsage[] =
     "  --zoom PERCENT        zoom of the document view (default 100)\n"
     "  --page N              page shown, from 1 (default 1)\n"
     "  --display-depth BITS  bits per pixel of the display: 8, 16, 24 or 32 (default 32)\n"
+    "  --threads N           threads that draw a page and fetch its pixels, 1 to 64\n"
+    "                        (default: one per core the viewer may run on, at most 8)\n"
     "  -v, --version         show the version\n";
 
 struct Options {
@@ -41,6 +44,7 @@ struct Options {
   double zoomPercent = 100;
   long page = 1;
   int displayDepth = 32;
+  int threads = 0;  // 0: as the cores allow
   std::optional<std::string> file;
 };
 
@@ -89,6 +93,11 @@ Options Parse(int argc, char** argv) {
       if (!depth || (*depth != 8 && *depth != 16 && *depth != 24 && *depth != 32))
         Refuse("--display-depth takes 8, 16, 24 or 32");
       o.displayDepth = static_cast<int>(*depth);
+    } else if (arg == "--threads") {
+      const auto threads = NumberOf(value());
+      if (!threads || *threads < 1 || *threads > 64 || *threads != std::floor(*threads))
+        Refuse("--threads takes a whole number from 1 to 64");
+      o.threads = static_cast<int>(*threads);
     } else if (arg.size() > 1 && arg[0] == '-') {
       Refuse("unknown option " + arg);
     } else if (o.file) {
@@ -162,7 +171,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velquin-viewer: removed %d temporary files of ended runs\n", stale);
 
   viewer::QuitOnSignals quit;
-  viewer::Host host;
+  // Many viewers at once (one per job of GNU parallel) share the cores
+  // among themselves: each is better on one thread then.
+  viewer::HostConfig config;
+  config.drawThreads = o.threads;
+  if (o.threads) win32::SetRowBandLimit(o.threads);
+  viewer::Host host(config);
   host.LoadPlugins(o.plugins ? *o.plugins : DefaultPluginFolder());
   // The windows show the plug-ins' menu items and follow the document
   // views from the start, so they come before the file.

@@ -142,6 +142,7 @@ TEST(VelquinExport, ExitsWithTheCodesOfItsPeers) {
       {"no OUTBASE", {"IN/good.pdf"}, 99, "IN.pdf and OUTBASE are needed"},
       {"--multipage with JPEG", {"--multipage", "IN/good.pdf", "OUT/a"}, 99, "--multipage needs a TIFF format"},
       {"a time-out of none", {"--timeout", "0", "IN/good.pdf", "OUT/a"}, 99, "--timeout takes"},
+      {"no threads", {"--threads", "0", "IN/good.pdf", "OUT/a"}, 99, "--threads takes"},
   };
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(c.what);

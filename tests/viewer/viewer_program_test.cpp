@@ -62,6 +62,8 @@ TEST(ViewerProgramOptions, VersionAndHelpAnswerAndAnUnknownOptionIsRefused) {
   EXPECT_EQ(printed, "velquin-viewer (Velquin) 4.0\n");
   EXPECT_EQ(velquin_test::RunProgram({kViewer, "--help"}, &printed), 0);
   EXPECT_NE(printed.find("--version"), std::string::npos) << printed;
+  EXPECT_EQ(velquin_test::RunProgram({kViewer, "--threads", "0"}, &printed), 2);
+  EXPECT_NE(printed.find("--threads takes a whole number from 1 to 64"), std::string::npos) << printed;
   EXPECT_EQ(velquin_test::RunProgram({kViewer, "--no-such-option"}, &printed), 2);
   EXPECT_NE(printed.find("unknown option --no-such-option"), std::string::npos) << printed;
 }

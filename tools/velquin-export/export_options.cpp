@@ -72,6 +72,13 @@ std::optional<std::string> SetValue(std::string_view name, const std::string& va
       return "--colors takes 16, 256 or 16m, not \"" + value + "\"";
     return std::nullopt;
   }
+  if (name == "--threads") {
+    const std::optional<long> threads = WholeNumber(value);
+    if (!threads || *threads < 1 || *threads > 64)
+      return "--threads takes a whole number from 1 to 64, not \"" + value + "\"";
+    options->threads = static_cast<int>(*threads);
+    return std::nullopt;
+  }
   // --timeout
   const std::optional<double> seconds = Seconds(value);
   if (!seconds) return "--timeout takes a number of seconds above 0 and at most 86400, not \"" + value + "\"";
@@ -103,6 +110,8 @@ const char kExportHelp[] =
     "  --timeout SECONDS   bound of the whole command (default 600)\n"
     "  --private-viewer    always start a private viewer, even when one of this\n"
     "                      user serves the service (for parallel runs)\n"
+    "  --threads N         threads of a private viewer, 1 to 64 (default: as its\n"
+    "                      cores allow); 1 when many jobs run at once\n"
     "  --progress          print each output file as it is written, with its\n"
     "                      pages and pixel size\n"
     "  -q, --quiet         print no messages, not even errors\n"
@@ -146,7 +155,8 @@ std::optional<std::string> ParseExportOptions(int argc, char** argv, ExportOptio
       options->privateViewer = true;
     } else {
       const std::string_view name = arg.starts_with("--") ? arg.substr(0, arg.find('=')) : arg.substr(0, 2);
-      if (name != "-r" && name != "--resolution" && name != "--format" && name != "--colors" && name != "--timeout")
+      if (name != "-r" && name != "--resolution" && name != "--format" && name != "--colors" && name != "--timeout" &&
+          name != "--threads")
         return "unknown option " + std::string(arg);
       const std::optional<std::string> value = TakeValue(arg, name.size(), argc, argv, &i);
       if (!value) return std::string(name) + " needs a value";

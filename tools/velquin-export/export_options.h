@@ -19,6 +19,7 @@ struct ExportOptions {
   bool quiet = false;          // -q
   bool progress = false;       // --progress
   bool privateViewer = false;  // --private-viewer: never the user's own viewer
+  int threads = 0;             // --threads: of a private viewer; 0 as its cores allow
   bool help = false;
   bool version = false;
 };

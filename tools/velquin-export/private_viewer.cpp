@@ -100,7 +100,8 @@ PrivateViewer::~PrivateViewer() {
   }
 }
 
-bool PrivateViewer::Start(const ViewerPaths& paths, const std::string& pdfPath, Clock::time_point deadline) {
+bool PrivateViewer::Start(const ViewerPaths& paths, const std::string& pdfPath, Clock::time_point deadline,
+                          int threads) {
   RemoveFoldersOfEndedRuns(RuntimeBase());
   // The process id in the name tells a later run whether this one is over.
   std::string pattern = RuntimeBase() + "/" + kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
@@ -121,7 +122,9 @@ bool PrivateViewer::Start(const ViewerPaths& paths, const std::string& pdfPath, 
     if (null >= 0) ::close(null);
     return false;
   }
-  std::vector<std::string> arguments = {paths.viewer, "--headless", "--plugins", paths.plugins, pdfPath};
+  std::vector<std::string> arguments = {paths.viewer, "--headless", "--plugins", paths.plugins};
+  if (threads > 0) arguments.insert(arguments.end(), {"--threads", std::to_string(threads)});
+  arguments.push_back(pdfPath);
   std::vector<std::string> environment = ViewerEnvironment(folder_);
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);

@@ -29,8 +29,9 @@ class PrivateViewer {
   // open, points this process's automation client at the viewer's service
   // (XDG_RUNTIME_DIR) and waits until the service answers, at most until the
   // deadline. False with the sentence in error() when it did not. Never
-  // raises, short of memory exhaustion.
-  bool Start(const ViewerPaths& paths, const std::string& pdfPath, Clock::time_point deadline);
+  // raises, short of memory exhaustion. threads: the viewer's --threads, 0
+  // for its own choice.
+  bool Start(const ViewerPaths& paths, const std::string& pdfPath, Clock::time_point deadline, int threads = 0);
 
   // Asks the viewer to end (SIGTERM: a run in hand ends after its page) and
   // waits for it, a few seconds at most, then kills it. Never raises.

@@ -165,7 +165,7 @@ int Export(const Run& run) {
   if (!found.paths) return Fail(kOther, found.error);
   PrivateViewer viewer;
   CatchSignals();
-  const bool started = viewer.Start(*found.paths, run.pdfPath, run.deadline);
+  const bool started = viewer.Start(*found.paths, run.pdfPath, run.deadline, run.options.threads);
   viewerToStop = viewer.pid();
   if (signalled) return kOther;
   if (!started) {
