@@ -456,6 +456,12 @@ TEST_F(GdiDibBanded, FetchesMatchOneThread) {
 // A child made by fork() after the workers started fetches on its own
 // thread and exits without waiting for workers it does not have.
 TEST_F(GdiDibBanded, ForkedChildFetchesAndExits) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's runtime keeps locks of its own that fork() does not
+  // take first: a child forked while a worker was still letting go of its
+  // band's memory can wait for ever on one (seen once under load).
+  GTEST_SKIP() << "fork() of a process with threads is not safe under AddressSanitizer's runtime";
+#endif
   const std::vector<uint8_t> parent = FetchOn(0, memory_, 8);  // starts the workers
   const pid_t child = fork();
   ASSERT_NE(child, -1);
