@@ -214,7 +214,19 @@ int ConvertPage(const PageConversionRequest& given) {
   // it names is released here.
   PageResources resources;
   bool raised = false;
-  const int result = ConvertInFrame(request, *texts, resources, raised);
+  int result = 0;
+  try {
+    result = ConvertInFrame(request, *texts, resources, raised);
+  } catch (...) {
+    // An allocation that failed inside a step (the frame is popped): the
+    // page fails, and what it made is released all the same.
+    ReleasePage(resources);
+    try {
+      EngineMessage(request, kOutOfMemory);
+    } catch (...) {
+    }
+    return 0;
+  }
   ReleasePage(resources);
   if (!raised) return result;
   // Steps 9 and 10.

@@ -45,7 +45,8 @@
 // writes it. Returns 1 when the page's output was produced, 0 when the page
 // failed, after showing its message (or, when silent, writing the error
 // file). Never raises: host errors end the page inside its own exception
-// frame. Everything the page creates (device contexts, bitmaps, palettes,
+// frame, and an allocation that fails ends it with "Out of memory!" (none
+// when silent); nothing is thrown. Everything the page creates (device contexts, bitmaps, palettes,
 // DIBs, the toolkit's bitmap, temporary files) is released on every way
 // out.
 int ConvertPage(const PageConversionRequest& request);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 
 #include "conversion_support.h"
 #include "plugin/engine/convert_page.h"
@@ -258,6 +259,25 @@ TEST_F(ConvertFailure, OnAFullDiskEachOutputIsWholeOrAbsent) {
   }
   EXPECT_EQ(velquin_test::NamesIn(dir_.Path()),
             (std::vector<std::string>{"doc.pdf", "page.bmp", "page.jpg", "page.tif", "runtime"}));
+}
+
+// An allocation that fails while a page converts (here: the message box of
+// a page too high for BMP, after the page's device context and bitmap were
+// made) fails the page: 0, nothing thrown, all the page made released.
+TEST_F(ConvertFailure, AFailedAllocationFailsThePageAndReleasesWhatItMade) {
+  velquin_test::PdfPage sliver = GoodPage();
+  sliver.width = 1;
+  AVDoc view = OpenPages({sliver});
+  const size_t objects = GdiObjects();
+  win32::SetMessageBoxHook([](const win32::MessageBoxRecord&) -> int { throw std::bad_alloc(); });
+  int result = -1;
+  EXPECT_NO_THROW(result = ConvertToFile(view, 0, Request(nullptr, File("s.bmp"), "BMP", 20)));
+  win32::SetMessageBoxHook({});
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(GdiObjects(), objects);
+  EXPECT_EQ(host_.ExceptionFrameCount(), 0);
+  EXPECT_EQ(host_.AcquiredPageCount(), 0);
+  EXPECT_EQ(PrivateFiles(), std::vector<std::string>{});
 }
 
 // A BMP file that cannot be written is no converted page: the message (the
