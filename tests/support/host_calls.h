@@ -52,4 +52,20 @@ inline PDDoc OpenThroughHost(viewer::Host& host, const std::string& path) {
   return raised ? nullptr : doc;
 }
 
+// A page of a document (from 0), acquired as a plug-in does; null when the
+// host raised.
+inline PDPage AcquirePage(viewer::Host& host, PDDoc doc, int index) {
+  const auto acquire = HostEntry<PDDocAcquirePageProc>(host, kPDModelHFTName, PDDocAcquirePageSEL);
+  PDPage page = nullptr;
+  return RaisesHostError(host, [&] { page = acquire(doc, index); }) ? nullptr : page;
+}
+
+inline void ReleasePage(viewer::Host& host, PDPage page) {
+  HostEntry<PDPageReleaseProc>(host, kPDModelHFTName, PDPageReleaseSEL)(page);
+}
+
+inline void CloseDocument(viewer::Host& host, PDDoc doc) {
+  HostEntry<PDDocCloseProc>(host, kPDModelHFTName, PDDocCloseSEL)(doc);
+}
+
 }  // namespace velquin_test

@@ -23,14 +23,10 @@ class Documents : public testing::Test {
   void SetUp() override { velquin_test::WriteFile(good_, velquin_test::MakePdf(velquin_test::NumberedPages(3))); }
 
   int Pages(PDDoc doc) { return HostEntry<PDDocGetNumPagesProc>(host_, kPDModelHFTName, PDDocGetNumPagesSEL)(doc); }
-  void Close(PDDoc doc) { HostEntry<PDDocCloseProc>(host_, kPDModelHFTName, PDDocCloseSEL)(doc); }
+  void Close(PDDoc doc) { velquin_test::CloseDocument(host_, doc); }
   // A page, or null when the host raised.
-  PDPage Acquire(PDDoc doc, int index) {
-    const auto acquire = HostEntry<PDDocAcquirePageProc>(host_, kPDModelHFTName, PDDocAcquirePageSEL);
-    PDPage page = nullptr;
-    return velquin_test::RaisesHostError(host_, [&] { page = acquire(doc, index); }) ? nullptr : page;
-  }
-  void Release(PDPage page) { HostEntry<PDPageReleaseProc>(host_, kPDModelHFTName, PDPageReleaseSEL)(page); }
+  PDPage Acquire(PDDoc doc, int index) { return velquin_test::AcquirePage(host_, doc, index); }
+  void Release(PDPage page) { velquin_test::ReleasePage(host_, page); }
 
   // The file cannot be opened, and the host opens a good file afterwards
   // with nothing left behind.

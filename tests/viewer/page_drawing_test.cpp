@@ -54,13 +54,12 @@ std::string ShapesPdf(const velquin_test::ScratchDir& dir) {
 class PageDrawing : public testing::Test {
  protected:
   PDPage Acquire(PDDoc doc, int index) {
-    PDPage page = nullptr;
-    const auto acquire = HostEntry<PDDocAcquirePageProc>(host_, kPDModelHFTName, PDDocAcquirePageSEL);
-    EXPECT_FALSE(velquin_test::RaisesHostError(host_, [&] { page = acquire(doc, index); }));
+    PDPage page = velquin_test::AcquirePage(host_, doc, index);
+    EXPECT_NE(page, nullptr) << "the host raised for page " << index;
     return page;
   }
-  void Release(PDPage page) { HostEntry<PDPageReleaseProc>(host_, kPDModelHFTName, PDPageReleaseSEL)(page); }
-  void Close(PDDoc doc) { HostEntry<PDDocCloseProc>(host_, kPDModelHFTName, PDDocCloseSEL)(doc); }
+  void Release(PDPage page) { velquin_test::ReleasePage(host_, page); }
+  void Close(PDDoc doc) { velquin_test::CloseDocument(host_, doc); }
 
   // Draws a page (from 1) whole, as the engine does (its matrix for the
   // page's own rotation plus `turn`, a bitmap of the picture's size), and

@@ -46,13 +46,12 @@ std::vector<velquin_test::PdfPage> DistinctPages(int n) {
 class ReadAhead : public testing::Test {
  protected:
   PDPage Acquire(PDDoc doc, int index) {
-    PDPage page = nullptr;
-    const auto acquire = HostEntry<PDDocAcquirePageProc>(host_, kPDModelHFTName, PDDocAcquirePageSEL);
-    EXPECT_FALSE(velquin_test::RaisesHostError(host_, [&] { page = acquire(doc, index); }));
+    PDPage page = velquin_test::AcquirePage(host_, doc, index);
+    EXPECT_NE(page, nullptr) << "the host raised for page " << index;
     return page;
   }
-  void Release(PDPage page) { HostEntry<PDPageReleaseProc>(host_, kPDModelHFTName, PDPageReleaseSEL)(page); }
-  void Close(PDDoc doc) { HostEntry<PDDocCloseProc>(host_, kPDModelHFTName, PDDocCloseSEL)(doc); }
+  void Release(PDPage page) { velquin_test::ReleasePage(host_, page); }
+  void Close(PDDoc doc) { velquin_test::CloseDocument(host_, doc); }
 
   // The page drawn whole at 50 dpi, as bytes of the display's format;
   // `drawn` says whether the host drew it or raised.
