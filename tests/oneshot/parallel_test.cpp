@@ -70,14 +70,15 @@ TEST(GnuParallel, OverSshEachDocumentGoesToAHostAndItsFileComesBack) {
   const std::string ssh = (folders.Root() / "ssh").string();
   velquin_test::WriteFile(ssh,
                           "#!/bin/bash\n"
-                          "# ssh [options] host [--] command: runs the command in the host's folder.\n"
+                          "# ssh [options] host [--] command: runs the command in the host's folder,\n"
+                          "# with HOME and SHELL set as sshd sets them (parallel's worker runs $SHELL).\n"
                           "while [ $# -gt 0 ]; do\n"
                           "  case $1 in -o|-p|-l|-i|-F) shift 2 ;; -*) shift ;; *) break ;; esac\n"
                           "done\n"
                           "host=$1; shift\n"
                           "[ \"${1:-}\" = -- ] && shift\n"
                           "cd '" +
-                              hosts.string() + "'/\"$host\" && HOME=$PWD exec bash -c \"$*\"\n");
+                              hosts.string() + "'/\"$host\" && HOME=$PWD SHELL=/bin/bash exec bash -c \"$*\"\n");
   std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
   std::vector<std::string> arguments = {
       "--will-cite", "--ssh",    ssh,        "-S",        "host1,host2",    "--transferfile",
