@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include "platform/framework/application.h"
 #include "platform/win32/memory.h"
+#include "plugin/engine/fax_coder.h"
 #include "plugin/engine/tiff_file.h"
 #include "plugin/host/alert.h"
 
@@ -62,6 +65,121 @@ void SwapRedAndBlue(const DibRows& rows) {
   }
 }
 
+// libtiff's default fax modes (TIFFTAG_FAXMODE, a setting of its coder,
+// not a tag of the file), the ones FaxStripCoder codes: no RTC, and for
+// Modified Huffman no EOLs and rows padded to a byte.
+constexpr int kFaxModeGroup3And4 = FAXMODE_CLASSF;
+constexpr int kFaxModeHuffman = FAXMODE_NORTC | FAXMODE_NOEOL | FAXMODE_BYTEALIGN;
+
+// The name under which a page's coder hangs on its TIFF handle
+// (TIFFSetClientInfo) from its first row to its end or its drop.
+constexpr char kFaxPageName[] = "velquin-fax-page";
+
+// A black-and-white CCITT page being coded by the engine rather than by
+// libtiff: rows are coded into the strip they belong to, and each strip is
+// handed to libtiff whole (TIFFWriteRawStrip) when the first row of another
+// comes, as libtiff's coder would write it, or with the page's last row;
+// libtiff still writes the tags, the strip tables and the directory.
+struct FaxPage {
+  FaxPage(FaxCoding coding, uint32_t width) : coder(coding, width) {}
+  FaxStripCoder coder;
+  uint32_t length = 0;        // the page's rows
+  uint32_t rowsPerStrip = 0;  // of the page's tags
+  uint32_t strip = 0;         // the strip of the rows coded
+};
+
+FaxPage* FaxPageOf(TIFF* tiff) { return static_cast<FaxPage*>(TIFFGetClientInfo(tiff, kFaxPageName)); }
+
+void DropFaxPage(TIFF* tiff) {
+  if (FaxPage* page = FaxPageOf(tiff)) {
+    delete page;
+    TIFFSetClientInfo(tiff, nullptr, kFaxPageName);
+  }
+}
+
+// The coding of the page's tags when FaxStripCoder codes it as libtiff
+// would: one sample of one bit, a CCITT compression, the first pixel in the
+// high bit and libtiff's default options. Otherwise rows go to libtiff.
+std::optional<FaxCoding> FaxCodingOf(TIFF* tiff) {
+  uint16_t compression = 0, bits = 0, samples = 0, fillOrder = 0;
+  uint32_t options = 0;
+  int mode = -1;
+  if (!TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression) ||
+      !TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits) ||
+      !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) ||
+      !TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder) || bits != 1 || samples != 1 ||
+      fillOrder != FILLORDER_MSB2LSB)
+    return std::nullopt;
+  if (compression != COMPRESSION_CCITTRLE && compression != COMPRESSION_CCITTFAX3 &&
+      compression != COMPRESSION_CCITTFAX4)
+    return std::nullopt;
+  // Options that were never set are not found, and mean none.
+  const ttag_t optionsTag = compression == COMPRESSION_CCITTFAX4 ? TIFFTAG_GROUP4OPTIONS : TIFFTAG_GROUP3OPTIONS;
+  if (compression != COMPRESSION_CCITTRLE && TIFFGetField(tiff, optionsTag, &options) && options != 0)
+    return std::nullopt;
+  if (!TIFFGetField(tiff, TIFFTAG_FAXMODE, &mode) ||
+      mode != (compression == COMPRESSION_CCITTRLE ? kFaxModeHuffman : kFaxModeGroup3And4))
+    return std::nullopt;
+  if (compression == COMPRESSION_CCITTRLE) return FaxCoding::ModifiedHuffman;
+  return compression == COMPRESSION_CCITTFAX3 ? FaxCoding::Group3 : FaxCoding::Group4;
+}
+
+// The page's coder, made at its first row; null when libtiff codes the
+// page. `made` is false when the coder's memory could not be had.
+FaxPage* BeginFaxPage(TIFF* tiff, bool& made) {
+  made = true;
+  if (FaxPage* page = FaxPageOf(tiff)) return page;
+  const std::optional<FaxCoding> coding = FaxCodingOf(tiff);
+  uint32_t width = 0, length = 0, rowsPerStrip = 0;
+  if (!coding || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length) ||
+      !TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || width == 0 || rowsPerStrip == 0)
+    return nullptr;
+  std::unique_ptr<FaxPage> page(new (std::nothrow) FaxPage(*coding, width));
+  made = page && page->coder.Ready();
+  if (!made) return nullptr;
+  page->length = length;
+  page->rowsPerStrip = rowsPerStrip;
+  TIFFSetClientInfo(tiff, page.get(), kFaxPageName);
+  made = FaxPageOf(tiff) == page.get();  // libtiff could not keep it otherwise
+  return made ? page.release() : nullptr;
+}
+
+// Hands the coded strip to libtiff; true when there is none.
+bool WriteCodedStrip(TIFF* tiff, FaxPage& page) {
+  if (page.coder.Rows() == 0) return true;
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  const bool written = page.coder.EndStrip(bytes, size) &&
+                       TIFFWriteRawStrip(tiff, page.strip, const_cast<uint8_t*>(bytes), static_cast<tmsize_t>(size)) ==
+                           static_cast<tmsize_t>(size);
+  page.coder.Restart();
+  return written;
+}
+
+// Codes scanline `row` of the page. As with libtiff's coder, the rows of a
+// strip come one after another from its first; a strip may be left for a
+// later one. A row past the page's length is refused (libtiff would make
+// the page longer than its tag said).
+bool CodeFaxRow(TIFF* tiff, FaxPage& page, const uint8_t* pixels, uint32_t row) {
+  if (row >= page.length) return false;
+  const uint32_t strip = row / page.rowsPerStrip;
+  if (strip != page.strip && !WriteCodedStrip(tiff, page)) return false;
+  page.strip = strip;
+  if (row != strip * page.rowsPerStrip + page.coder.Rows() || !page.coder.AddRow(pixels)) return false;
+  // The page's last strip goes at once, so that the page is whole for a
+  // directory written without EndTiffPage.
+  return row + 1 < page.length || WriteCodedStrip(tiff, page);
+}
+
+// Ends the page's coding: its last strip goes to libtiff, and the coder is
+// dropped. True when libtiff codes the page.
+bool EndFaxPage(TIFF* tiff) {
+  FaxPage* page = FaxPageOf(tiff);
+  const bool written = !page || WriteCodedStrip(tiff, *page);
+  DropFaxPage(tiff);
+  return written;
+}
+
 }  // namespace
 
 TiffStripPlan PlanTiffStrips(int width, int height, bool colorOutput) {
@@ -97,6 +215,7 @@ uint16_t TiffCompression(TiffCoding coding, bool colorOutput) {
 }
 
 void WriteTiffTags(TIFF* tiff, const PageGeometry& geometry, const PageConversionRequest& request) {
+  DropFaxPage(tiff);  // of a page neither ended nor dropped
   const bool colour = request.colorOutput != 0;
   const TiffStripPlan strips = PlanTiffStrips(geometry.width, geometry.height, colour);
   const double dpi = geometry.dpi;
@@ -131,12 +250,15 @@ bool WriteTiffRows(TIFF* tiff, DibHandle dib, const PageConversionRequest& reque
       SwapRedAndBlue(rows);
     else
       InvertPixels(rows);
+    FaxPage* fax = nullptr;
+    if (bandWidth > 0 && bandHeight > 0 && !colour) fax = BeginFaxPage(tiff, written);
     if (bandWidth > 0 && bandHeight > 0) {
       // The top row is the last one in memory.
       for (int32_t y = rows.height - 1; y >= 0 && written; --y) {
+        uint8_t* row = rows.bits + rows.stride * static_cast<uint32_t>(y);
         // libtiff answers 1, or -1 when a strip cannot be written and 0 when
         // the row cannot be encoded.
-        written = TIFFWriteScanline(tiff, rows.bits + rows.stride * static_cast<uint32_t>(y), scanline, 0) > 0;
+        written = fax ? CodeFaxRow(tiff, *fax, row, scanline) : TIFFWriteScanline(tiff, row, scanline, 0) > 0;
         if (written) ++scanline;
       }
     }
@@ -151,13 +273,15 @@ bool WriteTiffRows(TIFF* tiff, DibHandle dib, const PageConversionRequest& reque
 
 bool EndTiffPage(TIFF* tiff) {
   // The page counts once it is on disk, linked into the file.
-  if (TIFFWriteDirectory(tiff) && FinishTiffFilePage(tiff)) return true;
+  if (EndFaxPage(tiff) && TIFFWriteDirectory(tiff) && FinishTiffFilePage(tiff)) return true;
   AbandonTiffPage(tiff);
   AfxMessageBox(kScanlineFailure);
   return false;
 }
 
 void AbandonTiffPage(TIFF* tiff) {
+  // The strip being coded goes out as libtiff's coder would write it.
+  EndFaxPage(tiff);
   // Let the codec close its strip first: some free their state only then
   // (PackBits). The bytes this may still write belong to no page.
   TIFFFlushData(tiff);

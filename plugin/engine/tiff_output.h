@@ -53,6 +53,14 @@ void WriteTiffTags(TIFF* tiff, const PageGeometry& geometry, const PageConversio
 // and likewise, writing nothing, when the DIB cannot be locked or is not the
 // kind described above or has rows shorter than the page's scanlines. The
 // page is then abandoned (AbandonTiffPage). Never raises.
+//
+// Black-and-white pages in Huffman's, Group 3 or Group 4 coding are coded
+// by the engine (fax_coder.h), bit for bit as libtiff's coder would, and
+// each strip is handed to libtiff whole; the page's last strip goes with
+// its last row. Their rows must come in order from the first row of a
+// strip, and not past the page's length: any other row fails as above
+// (libtiff cannot take the first either). A page begun here is ended with
+// EndTiffPage or dropped with AbandonTiffPage, which release its coder.
 bool WriteTiffRows(TIFF* tiff, DibHandle dib, const PageConversionRequest& request, int bandWidth, int bandHeight,
                    uint32_t& scanline);
 

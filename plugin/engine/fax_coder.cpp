@@ -1,0 +1,264 @@
+#include "plugin/engine/fax_coder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace {
+
+// A code word: its bits, the first one sent in the most significant place.
+struct Code {
+  uint32_t bits;
+  uint32_t length;
+};
+
+// A code word written as the standard prints it.
+constexpr Code C(std::string_view digits) {
+  Code code{0, static_cast<uint32_t>(digits.size())};
+  for (char digit : digits) code.bits = code.bits << 1 | (digit == '1' ? 1u : 0u);
+  return code;
+}
+
+// T.4 table 2: terminating codes, runs 0 to 63.
+constexpr Code kWhiteTerminating[64] = {
+    C("00110101"), C("000111"),   C("0111"),     C("1000"),     C("1011"),     C("1100"),     C("1110"),
+    C("1111"),     C("10011"),    C("10100"),    C("00111"),    C("01000"),    C("001000"),   C("000011"),
+    C("110100"),   C("110101"),   C("101010"),   C("101011"),   C("0100111"),  C("0001100"),  C("0001000"),
+    C("0010111"),  C("0000011"),  C("0000100"),  C("0101000"),  C("0101011"),  C("0010011"),  C("0100100"),
+    C("0011000"),  C("00000010"), C("00000011"), C("00011010"), C("00011011"), C("00010010"), C("00010011"),
+    C("00010100"), C("00010101"), C("00010110"), C("00010111"), C("00101000"), C("00101001"), C("00101010"),
+    C("00101011"), C("00101100"), C("00101101"), C("00000100"), C("00000101"), C("00001010"), C("00001011"),
+    C("01010010"), C("01010011"), C("01010100"), C("01010101"), C("00100100"), C("00100101"), C("01011000"),
+    C("01011001"), C("01011010"), C("01011011"), C("01001010"), C("01001011"), C("00110010"), C("00110011"),
+    C("00110100"),
+};
+constexpr Code kBlackTerminating[64] = {
+    C("0000110111"),   C("010"),          C("11"),           C("10"),           C("011"),          C("0011"),
+    C("0010"),         C("00011"),        C("000101"),       C("000100"),       C("0000100"),      C("0000101"),
+    C("0000111"),      C("00000100"),     C("00000111"),     C("000011000"),    C("0000010111"),   C("0000011000"),
+    C("0000001000"),   C("00001100111"),  C("00001101000"),  C("00001101100"),  C("00000110111"),  C("00000101000"),
+    C("00000010111"),  C("00000011000"),  C("000011001010"), C("000011001011"), C("000011001100"), C("000011001101"),
+    C("000001101000"), C("000001101001"), C("000001101010"), C("000001101011"), C("000011010010"), C("000011010011"),
+    C("000011010100"), C("000011010101"), C("000011010110"), C("000011010111"), C("000001101100"), C("000001101101"),
+    C("000011011010"), C("000011011011"), C("000001010100"), C("000001010101"), C("000001010110"), C("000001010111"),
+    C("000001100100"), C("000001100101"), C("000001010010"), C("000001010011"), C("000000100100"), C("000000110111"),
+    C("000000111000"), C("000000100111"), C("000000101000"), C("000001011000"), C("000001011001"), C("000000101011"),
+    C("000000101100"), C("000001011010"), C("000001100110"), C("000001100111"),
+};
+
+// T.4 tables 3a and 3b: make-up codes, runs of 64 to 2560 in steps of 64
+// (index run / 64 - 1); from 1792 on both colours share them.
+constexpr Code kWhiteMakeUp[40] = {
+    C("11011"),        C("10010"),        C("010111"),       C("0110111"),      C("00110110"),     C("00110111"),
+    C("01100100"),     C("01100101"),     C("01101000"),     C("01100111"),     C("011001100"),    C("011001101"),
+    C("011010010"),    C("011010011"),    C("011010100"),    C("011010101"),    C("011010110"),    C("011010111"),
+    C("011011000"),    C("011011001"),    C("011011010"),    C("011011011"),    C("010011000"),    C("010011001"),
+    C("010011010"),    C("011000"),       C("010011011"),    C("00000001000"),  C("00000001100"),  C("00000001101"),
+    C("000000010010"), C("000000010011"), C("000000010100"), C("000000010101"), C("000000010110"), C("000000010111"),
+    C("000000011100"), C("000000011101"), C("000000011110"), C("000000011111"),
+};
+constexpr Code kBlackMakeUp[40] = {
+    C("0000001111"),    C("000011001000"),  C("000011001001"),  C("000001011011"),  C("000000110011"),
+    C("000000110100"),  C("000000110101"),  C("0000001101100"), C("0000001101101"), C("0000001001010"),
+    C("0000001001011"), C("0000001001100"), C("0000001001101"), C("0000001110010"), C("0000001110011"),
+    C("0000001110100"), C("0000001110101"), C("0000001110110"), C("0000001110111"), C("0000001010010"),
+    C("0000001010011"), C("0000001010100"), C("0000001010101"), C("0000001011010"), C("0000001011011"),
+    C("0000001100100"), C("0000001100101"), C("00000001000"),   C("00000001100"),   C("00000001101"),
+    C("000000010010"),  C("000000010011"),  C("000000010100"),  C("000000010101"),  C("000000010110"),
+    C("000000010111"),  C("000000011100"),  C("000000011101"),  C("000000011110"),  C("000000011111"),
+};
+
+// T.4 table 4 and T.6 table 1.
+constexpr Code kEol = C("000000000001");
+constexpr Code kPass = C("0001");
+constexpr Code kHorizontal = C("001");
+// Vertical modes by b1 - a1 + 3: a1 three to the right of b1 first.
+constexpr Code kVertical[7] = {C("0000011"), C("000011"), C("011"), C("1"), C("010"), C("000010"), C("0000010")};
+
+constexpr uint32_t kLongestMakeUp = 2560;
+
+// The most bytes one row can add: a coding step per pixel and one more,
+// each at most a mode code and two runs' codes (56 bits), plus the EOL or
+// EOFB, the padding and the bits still held.
+size_t RowBound(uint32_t width) { return 7 * (static_cast<size_t>(width) + 1) + 16; }
+
+inline bool Pixel(const uint64_t* row, uint32_t x) { return (row[x >> 6] >> (63 - (x & 63))) & 1; }
+
+// The first pixel at or after `from` that is not of `colour`, or `end` when
+// none before it is; `from` when from >= end. A row's bits past its width
+// are never looked at beyond `end`.
+inline uint32_t NextChange(const uint64_t* row, uint32_t from, uint32_t end, bool colour) {
+  if (from >= end) return from;
+  const uint64_t flip = colour ? ~uint64_t{0} : 0;
+  size_t word = from >> 6;
+  const size_t last = (end - 1) >> 6;
+  uint64_t bits = (row[word] ^ flip) & (~uint64_t{0} >> (from & 63));
+  while (bits == 0) {
+    if (word == last) return end;
+    bits = row[++word] ^ flip;
+  }
+  const uint32_t at = static_cast<uint32_t>(word << 6) + static_cast<uint32_t>(__builtin_clzll(bits));
+  return std::min(at, end);
+}
+
+}  // namespace
+
+FaxStripCoder::FaxStripCoder(FaxCoding coding, uint32_t width)
+    : coding_(coding), width_(width), words_((static_cast<size_t>(width) + 63) / 64 + 1) {
+  current_.reset(new (std::nothrow) uint64_t[words_]());
+  reference_.reset(new (std::nothrow) uint64_t[words_]());
+  if (!reference_) current_.reset();
+}
+
+void FaxStripCoder::Restart() {
+  std::fill_n(reference_.get(), words_, 0);  // the row above the first is white
+  rows_ = 0;
+  size_ = 0;
+  bits_ = 0;
+  pending_ = 0;
+}
+
+bool FaxStripCoder::Reserve(size_t bytes) {
+  if (size_ + bytes <= capacity_) return true;
+  const size_t capacity = std::max(size_ + bytes, capacity_ * 2);
+  std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
+  if (!grown) return false;
+  if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+  bytes_ = std::move(grown);
+  capacity_ = capacity;
+  return true;
+}
+
+void FaxStripCoder::LoadRow(const uint8_t* row) {
+  const size_t rowBytes = (static_cast<size_t>(width_) + 7) / 8;
+  size_t word = 0;
+  for (; (word + 1) * 8 <= rowBytes; ++word) {
+    uint64_t bits;
+    std::memcpy(&bits, row + word * 8, 8);
+    current_[word] = __builtin_bswap64(bits);
+  }
+  uint64_t tail = 0;
+  for (size_t i = word * 8; i < rowBytes; ++i) tail |= uint64_t{row[i]} << (56 - 8 * (i - word * 8));
+  current_[word] = tail;
+}
+
+void FaxStripCoder::PutBits(uint32_t bits, uint32_t length) {
+  // At most 31 bits are held before and 13 come in.
+  bits_ |= uint64_t{bits} << (64 - pending_ - length);
+  pending_ += length;
+  if (pending_ >= 32) {
+    const uint32_t whole = static_cast<uint32_t>(bits_ >> 32);
+    uint8_t* out = bytes_.get() + size_;
+    out[0] = static_cast<uint8_t>(whole >> 24);
+    out[1] = static_cast<uint8_t>(whole >> 16);
+    out[2] = static_cast<uint8_t>(whole >> 8);
+    out[3] = static_cast<uint8_t>(whole);
+    size_ += 4;
+    bits_ <<= 32;
+    pending_ -= 32;
+  }
+}
+
+void FaxStripCoder::PadToByte() {
+  while (pending_ > 0) {
+    bytes_[size_++] = static_cast<uint8_t>(bits_ >> 56);
+    bits_ <<= 8;
+    pending_ = pending_ > 8 ? pending_ - 8 : 0;
+  }
+}
+
+// A run: make-up codes of 2560 while what is left is 2624 or more (so that
+// a make-up code always follows), one make-up code for the multiple of 64
+// left, then the terminating code of the rest.
+void FaxStripCoder::PutRun(uint32_t run, bool black) {
+  const Code* makeUp = black ? kBlackMakeUp : kWhiteMakeUp;
+  const Code* terminating = black ? kBlackTerminating : kWhiteTerminating;
+  for (; run >= kLongestMakeUp + 64; run -= kLongestMakeUp) PutBits(makeUp[39].bits, makeUp[39].length);
+  if (run >= 64) {
+    const Code& code = makeUp[run / 64 - 1];
+    PutBits(code.bits, code.length);
+    run %= 64;
+  }
+  PutBits(terminating[run].bits, terminating[run].length);
+}
+
+// One-dimensional coding: runs from the left, white first (of length 0
+// when the row begins black).
+void FaxStripCoder::CodeRunsOfRow() {
+  const uint64_t* row = current_.get();
+  uint32_t x = 0;
+  for (bool black = false;; black = !black) {
+    const uint32_t end = NextChange(row, x, width_, black);
+    PutRun(end - x, black);
+    x = end;
+    if (x >= width_) break;
+  }
+}
+
+// Two-dimensional coding (T.6 2.2), step by step as libtiff takes it: the
+// colour at a0 is the pixel at a0, white at the row's start.
+void FaxStripCoder::CodeRowAgainstReference() {
+  const uint64_t* row = current_.get();
+  const uint64_t* above = reference_.get();
+  const uint32_t end = width_;
+  uint32_t a0 = 0;
+  uint32_t a1 = Pixel(row, 0) ? 0 : NextChange(row, 0, end, false);
+  uint32_t b1 = Pixel(above, 0) ? 0 : NextChange(above, 0, end, false);
+  for (;;) {
+    const uint32_t b2 = b1 < end ? NextChange(above, b1, end, Pixel(above, b1)) : end;
+    if (b2 < a1) {
+      PutBits(kPass.bits, kPass.length);
+      a0 = b2;
+    } else if (b1 + 3 < a1 || a1 + 3 < b1) {
+      const uint32_t a2 = a1 < end ? NextChange(row, a1, end, Pixel(row, a1)) : end;
+      PutBits(kHorizontal.bits, kHorizontal.length);
+      const bool black = a0 + a1 != 0 && Pixel(row, a0);
+      PutRun(a1 - a0, black);
+      PutRun(a2 - a1, !black);
+      a0 = a2;
+    } else {
+      const Code& code = kVertical[static_cast<int>(b1) - static_cast<int>(a1) + 3];
+      PutBits(code.bits, code.length);
+      a0 = a1;
+    }
+    if (a0 >= end) break;
+    const bool colour = Pixel(row, a0);
+    a1 = NextChange(row, a0, end, colour);
+    b1 = NextChange(above, a0, end, !colour);
+    b1 = NextChange(above, b1, end, colour);
+  }
+}
+
+bool FaxStripCoder::AddRow(const uint8_t* row) {
+  if (!Ready() || !Reserve(RowBound(width_))) return false;
+  LoadRow(row);
+  switch (coding_) {
+    case FaxCoding::ModifiedHuffman:
+      CodeRunsOfRow();
+      PadToByte();
+      break;
+    case FaxCoding::Group3:
+      PutBits(kEol.bits, kEol.length);
+      CodeRunsOfRow();
+      break;
+    case FaxCoding::Group4:
+      CodeRowAgainstReference();
+      current_.swap(reference_);
+      break;
+  }
+  ++rows_;
+  return true;
+}
+
+bool FaxStripCoder::EndStrip(const uint8_t*& bytes, size_t& size) {
+  if (!Ready() || !Reserve(16)) return false;
+  if (coding_ == FaxCoding::Group4) {
+    PutBits(kEol.bits, kEol.length);
+    PutBits(kEol.bits, kEol.length);
+  }
+  PadToByte();
+  bytes = bytes_.get();
+  size = size_;
+  return true;
+}

@@ -1,0 +1,72 @@
+// The CCITT bilevel codings of black-and-white TIFF pages (TIFF 6.0
+// sections 10 and 11, ITU-T T.4 and T.6), strip by strip, with exactly the
+// bits libtiff's own coder writes for the tags the engine sets (FillOrder 1,
+// no Group 3 or Group 4 options, libtiff's default fax mode):
+//
+//  - ModifiedHuffman (compression 2): each row one-dimensionally coded,
+//    without an EOL, padded to a byte.
+//  - Group3 (compression 3, one-dimensional): each row an EOL and its runs,
+//    rows not padded; no RTC.
+//  - Group4 (compression 4): each row two-dimensionally coded against the
+//    row above, the strip's first row against a white row; the strip ends
+//    with an EOFB (two EOLs).
+//
+// Every strip is coded on its own and ends padded with 0 bits to a whole
+// byte. Runs are found 64 pixels at a time (count of leading zeros of a
+// word), not pixel by pixel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+enum class FaxCoding { ModifiedHuffman, Group3, Group4 };
+
+class FaxStripCoder {
+ public:
+  // For rows of `width` pixels. Ready() tells whether its memory was had.
+  // Never raises.
+  FaxStripCoder(FaxCoding coding, uint32_t width);
+  bool Ready() const { return current_ != nullptr; }
+
+  // Codes one row of the strip: `width` pixels, leftmost in the most
+  // significant bit of row[0], 1 black; (width + 7) / 8 bytes are read.
+  // False when memory for the coded bytes cannot be had (the strip is then
+  // unusable). Never raises.
+  bool AddRow(const uint8_t* row);
+
+  // Rows coded since the strip began.
+  uint32_t Rows() const { return rows_; }
+
+  // Ends the strip (EOFB, padding) and gives its bytes, valid until the
+  // next AddRow or Restart. False when memory cannot be had. Never raises.
+  bool EndStrip(const uint8_t*& bytes, size_t& size);
+
+  // Forgets the strip's rows and bytes: the next row begins a new strip.
+  // Never raises.
+  void Restart();
+
+ private:
+  void LoadRow(const uint8_t* row);
+  void PutBits(uint32_t bits, uint32_t length);
+  void PutRun(uint32_t run, bool black);
+  void PadToByte();
+  bool Reserve(size_t bytes);
+  void CodeRunsOfRow();
+  void CodeRowAgainstReference();
+
+  FaxCoding coding_;
+  uint32_t width_;
+  size_t words_;  // 64-pixel words of a row
+  // The row being coded and the row above it, MSB first.
+  std::unique_ptr<uint64_t[]> current_;
+  std::unique_ptr<uint64_t[]> reference_;
+  uint32_t rows_ = 0;
+  // Coded bytes of the strip and the bits not yet whole bytes: the first
+  // `pending_` bits of `bits_` from its most significant one.
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  uint64_t bits_ = 0;
+  uint32_t pending_ = 0;
+};
