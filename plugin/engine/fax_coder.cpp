@@ -83,36 +83,23 @@ constexpr uint32_t kLongestMakeUp = 2560;
 // EOFB, the padding and the bits still held.
 size_t RowBound(uint32_t width) { return 7 * (static_cast<size_t>(width) + 1) + 16; }
 
-inline bool Pixel(const uint64_t* row, uint32_t x) { return (row[x >> 6] >> (63 - (x & 63))) & 1; }
-
-// The first pixel at or after `from` that is not of `colour`, or `end` when
-// none before it is; `from` when from >= end. A row's bits past its width
-// are never looked at beyond `end`.
-inline uint32_t NextChange(const uint64_t* row, uint32_t from, uint32_t end, bool colour) {
-  if (from >= end) return from;
-  const uint64_t flip = colour ? ~uint64_t{0} : 0;
-  size_t word = from >> 6;
-  const size_t last = (end - 1) >> 6;
-  uint64_t bits = (row[word] ^ flip) & (~uint64_t{0} >> (from & 63));
-  while (bits == 0) {
-    if (word == last) return end;
-    bits = row[++word] ^ flip;
-  }
-  const uint32_t at = static_cast<uint32_t>(word << 6) + static_cast<uint32_t>(__builtin_clzll(bits));
-  return std::min(at, end);
-}
+// Copies of the width after a row's changes, so that the codings may look
+// up to three places past the last one.
+constexpr uint32_t kEndMarks = 4;
 
 }  // namespace
 
-FaxStripCoder::FaxStripCoder(FaxCoding coding, uint32_t width)
-    : coding_(coding), width_(width), words_((static_cast<size_t>(width) + 63) / 64 + 1) {
-  current_.reset(new (std::nothrow) uint64_t[words_]());
-  reference_.reset(new (std::nothrow) uint64_t[words_]());
-  if (!reference_) current_.reset();
+FaxStripCoder::FaxStripCoder(FaxCoding coding, uint32_t width) : coding_(coding), width_(width) {
+  const size_t entries = static_cast<size_t>(width) + 1 + kEndMarks;
+  changes_.reset(new (std::nothrow) uint32_t[entries]);
+  referenceChanges_.reset(new (std::nothrow) uint32_t[entries]);
+  if (!referenceChanges_) changes_.reset();
+  if (Ready()) Restart();
 }
 
 void FaxStripCoder::Restart() {
-  std::fill_n(reference_.get(), words_, 0);  // the row above the first is white
+  // The row above the first is white: no changes.
+  std::fill_n(referenceChanges_.get(), kEndMarks, width_);
   rows_ = 0;
   size_ = 0;
   bits_ = 0;
@@ -130,20 +117,36 @@ bool FaxStripCoder::Reserve(size_t bytes) {
   return true;
 }
 
-void FaxStripCoder::LoadRow(const uint8_t* row) {
+// A pixel is a change when it differs from the one on its left: the bits
+// of a word that differ from the word shifted right by one, the last pixel
+// of the word before coming in at the top. Only the row's own pixels
+// count: the bits past its width (the DIB's padding) are masked off.
+void FaxStripCoder::FindChanges(const uint8_t* row) {
   const size_t rowBytes = (static_cast<size_t>(width_) + 7) / 8;
-  size_t word = 0;
-  for (; (word + 1) * 8 <= rowBytes; ++word) {
-    uint64_t bits;
-    std::memcpy(&bits, row + word * 8, 8);
-    current_[word] = __builtin_bswap64(bits);
+  uint32_t* out = changes_.get();
+  uint64_t before = 0;  // white before the row
+  for (size_t at = 0; at < rowBytes; at += 8) {
+    uint64_t word = 0;
+    if (at + 8 <= rowBytes) {
+      std::memcpy(&word, row + at, 8);
+      word = __builtin_bswap64(word);
+    } else {
+      for (size_t i = at; i < rowBytes; ++i) word |= uint64_t{row[i]} << (56 - 8 * (i - at));
+    }
+    uint64_t flips = word ^ (word >> 1 | before << 63);
+    before = word & 1;
+    const uint32_t first = static_cast<uint32_t>(at * 8);
+    if (width_ - first < 64) flips &= ~(~uint64_t{0} >> (width_ - first));
+    while (flips != 0) {
+      const uint32_t lead = static_cast<uint32_t>(__builtin_clzll(flips));
+      *out++ = first + lead;
+      flips &= ~(uint64_t{1} << 63 >> lead);
+    }
   }
-  uint64_t tail = 0;
-  for (size_t i = word * 8; i < rowBytes; ++i) tail |= uint64_t{row[i]} << (56 - 8 * (i - word * 8));
-  current_[word] = tail;
+  std::fill_n(out, kEndMarks, width_);
 }
 
-void FaxStripCoder::PutBits(uint32_t bits, uint32_t length) {
+inline void FaxStripCoder::PutBits(uint32_t bits, uint32_t length) {
   // At most 31 bits are held before and 13 come in.
   bits_ |= uint64_t{bits} << (64 - pending_ - length);
   pending_ += length;
@@ -171,7 +174,7 @@ void FaxStripCoder::PadToByte() {
 // A run: make-up codes of 2560 while what is left is 2624 or more (so that
 // a make-up code always follows), one make-up code for the multiple of 64
 // left, then the terminating code of the rest.
-void FaxStripCoder::PutRun(uint32_t run, bool black) {
+inline void FaxStripCoder::PutRun(uint32_t run, bool black) {
   const Code* makeUp = black ? kBlackMakeUp : kWhiteMakeUp;
   const Code* terminating = black ? kBlackTerminating : kWhiteTerminating;
   for (; run >= kLongestMakeUp + 64; run -= kLongestMakeUp) PutBits(makeUp[39].bits, makeUp[39].length);
@@ -183,37 +186,44 @@ void FaxStripCoder::PutRun(uint32_t run, bool black) {
   PutBits(terminating[run].bits, terminating[run].length);
 }
 
-// One-dimensional coding: runs from the left, white first (of length 0
-// when the row begins black).
-void FaxStripCoder::CodeRunsOfRow() {
-  const uint64_t* row = current_.get();
+// One-dimensional coding: the runs between the changes, white first (of
+// length 0 when the row begins black), the last one up to the width.
+void FaxStripCoder::CodeRuns() {
+  const uint32_t* change = changes_.get();
   uint32_t x = 0;
-  for (bool black = false;; black = !black) {
-    const uint32_t end = NextChange(row, x, width_, black);
-    PutRun(end - x, black);
-    x = end;
+  for (bool black = false;; black = !black, ++change) {
+    PutRun(*change - x, black);
+    x = *change;
     if (x >= width_) break;
   }
 }
 
-// Two-dimensional coding (T.6 2.2), step by step as libtiff takes it: the
-// colour at a0 is the pixel at a0, white at the row's start.
-void FaxStripCoder::CodeRowAgainstReference() {
-  const uint64_t* row = current_.get();
-  const uint64_t* above = reference_.get();
+// Two-dimensional coding (T.6 2.2) over the two rows' changes, as libtiff
+// takes its steps: a1 is the first change of the row after a0 (at the
+// row's start, at or after its first pixel), b1 the first change of the
+// row above after a0 to the colour other than a0's, b2 the change after
+// b1. The colour at a0 is the row's colour there: black after an odd
+// number of changes.
+void FaxStripCoder::CodeAgainstReference() {
+  const uint32_t* row = changes_.get();
+  const uint32_t* above = referenceChanges_.get();
   const uint32_t end = width_;
   uint32_t a0 = 0;
-  uint32_t a1 = Pixel(row, 0) ? 0 : NextChange(row, 0, end, false);
-  uint32_t b1 = Pixel(above, 0) ? 0 : NextChange(above, 0, end, false);
+  size_t next = 0;       // the row's first change after a0
+  size_t nextAbove = 0;  // the first change above after a0
   for (;;) {
-    const uint32_t b2 = b1 < end ? NextChange(above, b1, end, Pixel(above, b1)) : end;
+    const uint32_t a1 = row[next];
+    // A change to black has an even index; to white an odd one.
+    const size_t b = nextAbove + ((nextAbove ^ next) & 1);
+    const uint32_t b1 = above[b];
+    const uint32_t b2 = above[b + 1];
     if (b2 < a1) {
       PutBits(kPass.bits, kPass.length);
       a0 = b2;
     } else if (b1 + 3 < a1 || a1 + 3 < b1) {
-      const uint32_t a2 = a1 < end ? NextChange(row, a1, end, Pixel(row, a1)) : end;
+      const uint32_t a2 = row[next + 1];
+      const bool black = next & 1;
       PutBits(kHorizontal.bits, kHorizontal.length);
-      const bool black = a0 + a1 != 0 && Pixel(row, a0);
       PutRun(a1 - a0, black);
       PutRun(a2 - a1, !black);
       a0 = a2;
@@ -223,28 +233,26 @@ void FaxStripCoder::CodeRowAgainstReference() {
       a0 = a1;
     }
     if (a0 >= end) break;
-    const bool colour = Pixel(row, a0);
-    a1 = NextChange(row, a0, end, colour);
-    b1 = NextChange(above, a0, end, !colour);
-    b1 = NextChange(above, b1, end, colour);
+    while (row[next] <= a0) ++next;
+    while (above[nextAbove] <= a0) ++nextAbove;
   }
 }
 
 bool FaxStripCoder::AddRow(const uint8_t* row) {
   if (!Ready() || !Reserve(RowBound(width_))) return false;
-  LoadRow(row);
+  FindChanges(row);
   switch (coding_) {
     case FaxCoding::ModifiedHuffman:
-      CodeRunsOfRow();
+      CodeRuns();
       PadToByte();
       break;
     case FaxCoding::Group3:
       PutBits(kEol.bits, kEol.length);
-      CodeRunsOfRow();
+      CodeRuns();
       break;
     case FaxCoding::Group4:
-      CodeRowAgainstReference();
-      current_.swap(reference_);
+      CodeAgainstReference();
+      changes_.swap(referenceChanges_);
       break;
   }
   ++rows_;

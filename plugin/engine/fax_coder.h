@@ -12,8 +12,9 @@
 //    with an EOFB (two EOLs).
 //
 // Every strip is coded on its own and ends padded with 0 bits to a whole
-// byte. Runs are found 64 pixels at a time (count of leading zeros of a
-// word), not pixel by pixel.
+// byte. A row's colour changes are found 64 pixels at a time (count of
+// leading zeros of a word), not pixel by pixel, and both codings work on
+// the list of them.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,7 @@ class FaxStripCoder {
   // For rows of `width` pixels. Ready() tells whether its memory was had.
   // Never raises.
   FaxStripCoder(FaxCoding coding, uint32_t width);
-  bool Ready() const { return current_ != nullptr; }
+  bool Ready() const { return changes_ != nullptr; }
 
   // Codes one row of the strip: `width` pixels, leftmost in the most
   // significant bit of row[0], 1 black; (width + 7) / 8 bytes are read.
@@ -47,20 +48,22 @@ class FaxStripCoder {
   void Restart();
 
  private:
-  void LoadRow(const uint8_t* row);
+  void FindChanges(const uint8_t* row);
   void PutBits(uint32_t bits, uint32_t length);
   void PutRun(uint32_t run, bool black);
   void PadToByte();
   bool Reserve(size_t bytes);
-  void CodeRunsOfRow();
-  void CodeRowAgainstReference();
+  void CodeRuns();
+  void CodeAgainstReference();
 
   FaxCoding coding_;
   uint32_t width_;
-  size_t words_;  // 64-pixel words of a row
-  // The row being coded and the row above it, MSB first.
-  std::unique_ptr<uint64_t[]> current_;
-  std::unique_ptr<uint64_t[]> reference_;
+  // The changing elements (T.4 4.2.1.3.1) of the row being coded and of
+  // the row above it: the pixels whose colour differs from the one before
+  // (white before the first), in order, the first a change to black, the
+  // next to white and so on, then the width a few times over.
+  std::unique_ptr<uint32_t[]> changes_;
+  std::unique_ptr<uint32_t[]> referenceChanges_;
   uint32_t rows_ = 0;
   // Coded bytes of the strip and the bits not yet whole bytes: the first
   // `pending_` bits of `bits_` from its most significant one.

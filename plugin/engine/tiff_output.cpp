@@ -50,9 +50,15 @@ bool FindDibRows(DibHandle dib, void* block, uint16_t bitCount, DibRows& rows) {
 
 // The DIB's 1-bit colour 0 is black and colour 1 white; the file's 0 is
 // white and 1 black.
+// Eight bytes at a time: a band of a 600-dpi page is megabytes.
 void InvertPixels(const DibRows& rows) {
   uint8_t* p = rows.bits;
   uint8_t* end = rows.bits + rows.stride * static_cast<uint32_t>(rows.height);
+  for (uint64_t word; end - p >= 8; p += 8) {
+    std::memcpy(&word, p, 8);
+    word = ~word;
+    std::memcpy(p, &word, 8);
+  }
   for (; p != end; ++p) *p = static_cast<uint8_t>(~*p);
 }
 
@@ -171,8 +177,9 @@ bool CodeFaxRow(TIFF* tiff, FaxPage& page, const uint8_t* pixels, uint32_t row) 
   return row + 1 < page.length || WriteCodedStrip(tiff, page);
 }
 
-// Ends the page's coding: its last strip goes to libtiff, and the coder is
-// dropped. True when libtiff codes the page.
+// Ends the page's coding: a strip still held goes to libtiff, and the
+// coder is dropped. False when that strip cannot be written; true when
+// libtiff codes the page.
 bool EndFaxPage(TIFF* tiff) {
   FaxPage* page = FaxPageOf(tiff);
   const bool written = !page || WriteCodedStrip(tiff, *page);
