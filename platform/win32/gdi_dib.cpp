@@ -207,9 +207,7 @@ class IndexMapper {
   }
 
   // A pixel's colour: red, green and blue as one number.
-  static uint32_t ColourAt(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-  }
+  static uint32_t ColourAt(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16; }
 
   // 32-bit pixels, sixteen at a time. Pages are mostly runs of one colour,
   // so a group of the last colour is told at once. Text is mostly greys

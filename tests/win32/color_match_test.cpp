@@ -241,7 +241,8 @@ TEST(ColorMatch, GreysBesideNearGreysMatchAsAPlainSearchDoes) {
   }
   const int height = static_cast<int>(pixels.size() / kWidth);
   std::vector<uint8_t> bgra;
-  for (size_t i = 0; i < pixels.size(); ++i) bgra.insert(bgra.end(), {pixels[i].b, pixels[i].g, pixels[i].r, unused[i]});
+  for (size_t i = 0; i < pixels.size(); ++i)
+    bgra.insert(bgra.end(), {pixels[i].b, pixels[i].g, pixels[i].r, unused[i]});
   HBITMAP bitmap = velquin_test::DrawnBitmap(bgra, kWidth, height);
   ASSERT_NE(bitmap, nullptr);
   const std::pair<int, std::vector<Color>> cases[] = {
