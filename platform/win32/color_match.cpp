@@ -201,6 +201,16 @@ const uint8_t* ColorMatcher::Rgb565Indices() const {
   return rgb565_.data();
 }
 
+const uint8_t* ColorMatcher::GreyIndices() const {
+  std::call_once(greyOnce_, [this] {
+    for (int v = 0; v < 256; ++v) {
+      const uint8_t level = static_cast<uint8_t>(v);
+      greys_[v] = Index(level, level, level);
+    }
+  });
+  return greys_;
+}
+
 const std::vector<Rgb>& HalftoneColors() {
   static const std::vector<Rgb> colors = [] {
     std::vector<Rgb> c;

@@ -48,6 +48,10 @@ class ColorMatcher {
   // per channel as the 16-bit display shows it); made on first use.
   const uint8_t* Rgb565Indices() const;
 
+  // The index of every grey (r == g == b), by its level: most pixels of a
+  // page of text; made on first use.
+  const uint8_t* GreyIndices() const;
+
   const std::vector<Rgb>& Table() const { return table_; }
 
  private:
@@ -70,6 +74,8 @@ class ColorMatcher {
   mutable std::mutex fillMutex_;
   mutable std::once_flag rgb565Once_;
   mutable std::vector<uint8_t> rgb565_;
+  mutable std::once_flag greyOnce_;
+  mutable uint8_t greys_[256] = {};
 };
 
 // The matcher of a table of 1 to 256 colours; equal tables share one.

@@ -120,10 +120,10 @@ TEST(ColorMatch, SelectedPalettesMatchAsAPlainSearchDoes) {
 }
 
 // A page is runs of one colour broken by edges, and the fetch tells the
-// runs apart eight pixels at a time. Every colour of a lattice through the
+// runs apart sixteen pixels at a time. Every colour of a lattice through the
 // grid's cell edges (and every grey), laid out in runs of 1 to 11 pixels in
 // rows of 37 that each start with a white pixel (so runs cross groups of
-// eight and rows), gets the index that a search over the whole table gives:
+// sixteen and rows), gets the index that a search over the whole table gives:
 // at 1 bit, at 4 bits (VGA), at 8 bits (halftone) and at 8 bits through a
 // selected palette of 200 colours.
 TEST(ColorMatch, RunsOfLatticeColoursMatchAsAPlainSearchDoes) {
@@ -201,6 +201,73 @@ TEST(ColorMatch, RunsOfLatticeColoursMatchAsAPlainSearchDoes) {
       }
     }
   }
+  DeleteObject(bitmap);
+}
+
+// Text is mostly greys, which the fetch answers from a table of the 256
+// greys when a whole group of sixteen pixels is grey. Rows of greys, each
+// broken by one colour a step away from grey (one channel one more or one
+// less) at a place that moves along the row from row to row, and rows of
+// one grey whose unused bytes differ, get the index of a search over the
+// whole table at 1, 4 and 8 bits: the colour beside the greys is not taken
+// for one, nor the unused byte for a colour.
+TEST(ColorMatch, GreysBesideNearGreysMatchAsAPlainSearchDoes) {
+  constexpr int kWidth = 16 * 4 + 7;  // groups and a tail
+  std::vector<Color> pixels;
+  std::vector<uint8_t> unused;
+  std::mt19937 random(8);
+  for (int row = 0; row < 3 * kWidth; ++row) {
+    const int odd = row % kWidth;
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t v = static_cast<uint8_t>((x * 37 + row * 11) % 256);
+      Color c{v, v, v};
+      if (x == odd) {
+        const uint8_t near = static_cast<uint8_t>(v == 255 ? 254 : v + 1);
+        const uint8_t far = static_cast<uint8_t>(v == 0 ? 1 : v - 1);
+        const uint8_t step = row / kWidth == 1 ? far : near;
+        if (row % 3 == 0) c.r = step;
+        if (row % 3 == 1) c.g = step;
+        if (row % 3 == 2) c.b = step;
+      }
+      pixels.push_back(c);
+      unused.push_back(static_cast<uint8_t>(random()));
+    }
+  }
+  for (int v : {0, 128, 255}) {
+    for (int x = 0; x < kWidth; ++x) {
+      pixels.push_back({static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)});
+      unused.push_back(static_cast<uint8_t>(random()));
+    }
+  }
+  const int height = static_cast<int>(pixels.size() / kWidth);
+  std::vector<uint8_t> bgra;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    bgra.insert(bgra.end(), {pixels[i].b, pixels[i].g, pixels[i].r, unused[i]});
+  HBITMAP bitmap = velquin_test::DrawnBitmap(bgra, kWidth, height);
+  ASSERT_NE(bitmap, nullptr);
+  const std::pair<int, std::vector<Color>> cases[] = {
+      {1, velquin_test::MonochromeTable()}, {4, velquin_test::VgaTable()}, {8, velquin_test::HalftoneTable()}};
+  HDC screen = GetDC(nullptr);
+  for (const auto& [bitCount, table] : cases) {
+    SCOPED_TRACE(bitCount);
+    Fetched f = Fetch(screen, bitmap, kWidth, height, bitCount);
+    ASSERT_EQ(f.lines, height);
+    int wrong = 0;
+    for (int y = 0; y < height && wrong < 5; ++y) {
+      const uint8_t* row = f.bits.data() + static_cast<size_t>(height - 1 - y) * DibStride(kWidth, bitCount);
+      for (int x = 0; x < kWidth && wrong < 5; ++x) {
+        const Color& color = pixels[static_cast<size_t>(y) * kWidth + x];
+        const int expected = NearestIndex(table, color);
+        const int got = velquin_test::IndexAt(row, bitCount, x);
+        if (got != expected) {
+          ++wrong;
+          ADD_FAILURE() << "pixel " << x << "," << y << " (" << int{color.r} << "," << int{color.g} << ","
+                        << int{color.b} << ") gave " << got << ", nearest is " << expected;
+        }
+      }
+    }
+  }
+  ReleaseDC(nullptr, screen);
   DeleteObject(bitmap);
 }
 
