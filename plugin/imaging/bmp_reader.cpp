@@ -1,5 +1,9 @@
 #include "plugin/imaging/bmp_reader.h"
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -55,22 +59,38 @@ struct ImageFreer {
 
 bool IsSupportedBitCount(uint32_t bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
 
-// One row of `bytes` bytes: blue, green, red on file; red, green, blue in
-// the picture. Four pixels at a time, so the compiler can keep them in
-// registers.
-void BgrToRgb(const uint8_t* in, size_t bytes, uint8_t* out) {
-  size_t i = 0;
-  for (; i + 12 <= bytes; i += 12) {
-    uint8_t p[12];
-    std::memcpy(p, in + i, sizeof p);
-    const uint8_t q[12] = {p[2], p[1], p[0], p[5], p[4], p[3], p[8], p[7], p[6], p[11], p[10], p[9]};
-    std::memcpy(out + i, q, sizeof q);
-  }
-  for (; i < bytes; i += 3) {
+// `bytes` bytes of 24-bit pixels, a multiple of 3: blue, green, red on
+// file; red, green, blue in the picture.
+void BgrToRgbPlain(const uint8_t* in, size_t bytes, uint8_t* out) {
+  for (size_t i = 0; i < bytes; i += 3) {
     out[i] = in[i + 2];
     out[i + 1] = in[i + 1];
     out[i + 2] = in[i];
   }
+}
+
+#if defined(__x86_64__)
+// The same, five pixels per byte shuffle. Each step stores 16 bytes of
+// which the last is the next step's first, so it runs only while 16 bytes
+// remain; the plain loop ends the row.
+__attribute__((target("ssse3"))) void BgrToRgbShuffled(const uint8_t* in, size_t bytes, uint8_t* out) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  size_t i = 0;
+  for (; i + 16 <= bytes; i += 15) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi8(pixels, order));
+  }
+  BgrToRgbPlain(in + i, bytes - i, out + i);
+}
+#endif
+
+// One row's pixels, with the byte shuffle where the processor has one.
+void BgrToRgb(const uint8_t* in, size_t bytes, uint8_t* out) {
+#if defined(__x86_64__)
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  if (shuffles) return BgrToRgbShuffled(in, bytes, out);
+#endif
+  BgrToRgbPlain(in, bytes, out);
 }
 
 }  // namespace
