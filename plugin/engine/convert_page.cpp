@@ -112,7 +112,10 @@ int WriteBmpPage(const PageConversionRequest& request, PageTexts& texts, PageRes
 // read back as red, green, blue rows and encoded. No file written is no
 // page. Never raises.
 int WriteJpegPage(const PageConversionRequest& request, PageTexts& texts, PageResources& r) {
-  const bool saved = CreateTemporaryFile(kSwapStem, r.swapFile) && SaveDibFile(r.dib, r.swapFile.path) == 0;
+  // Written through the descriptor that created the file: one write, and
+  // no staging name renamed onto a file of its own (which would make the
+  // file system put the rows on disk before the file is deleted).
+  const bool saved = CreateTemporaryFile(kSwapStem, r.swapFile) && WriteDibFile(r.dib, r.swapFile.fd) == 0;
   // Freed first: the picture is held once at a time.
   FreeDib(r.dib);
   r.dib = nullptr;

@@ -18,14 +18,15 @@ bool CreateTemporaryFile(const char* stem, TemporaryFile& file) {
   try {
     const win32::PrivateFile created = win32::CreatePrivateFile(stem, kExtension);
     if (!created.ok()) return false;
-    // The engine writes the file again by its name; the descriptor is not
-    // needed.
-    ::close(created.fd);
     if (created.path.size() >= sizeof file.path) {
+      ::close(created.fd);
       ::DeleteFile(created.path.c_str());
       return false;
     }
     std::memcpy(file.path, created.path.c_str(), created.path.size() + 1);
+    // Kept open: the file is written through the descriptor that made it,
+    // so it needs no second name and no rename onto its own.
+    file.fd = created.fd;
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -33,6 +34,8 @@ bool CreateTemporaryFile(const char* stem, TemporaryFile& file) {
 }
 
 void RemoveTemporaryFile(TemporaryFile& file) {
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
   if (!file.Held()) return;
   ::DeleteFile(file.path);
   file.path[0] = '\0';

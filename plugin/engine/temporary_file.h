@@ -19,14 +19,17 @@ constexpr size_t kTemporaryPathBytes = 4096;
 
 struct TemporaryFile {
   char path[kTemporaryPathBytes] = {};  // empty: no file
+  int fd = -1;                          // the file, open for reading and writing; -1: none
   bool Held() const { return path[0] != '\0'; }
 };
 
 // Creates a new, empty file <stem>-<pid>-XXXXXX.bmp in the private
-// directory and names it in `file` (which must hold none). False, with no file and
+// directory and names it in `file` (which must hold none), with the
+// descriptor it was created on. False, with no file and
 // nothing shown, when the private directory is refused (a link, someone
 // else's, open to others) or the file cannot be made. Never raises.
 bool CreateTemporaryFile(const char* stem, TemporaryFile& file);
 
-// Removes the named file, if any, and forgets its name. Never raises.
+// Closes the descriptor and removes the named file, if any, and forgets
+// both. Never raises.
 void RemoveTemporaryFile(TemporaryFile& file);

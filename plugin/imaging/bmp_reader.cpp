@@ -1,8 +1,13 @@
 #include "plugin/imaging/bmp_reader.h"
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -39,6 +44,10 @@ constexpr uint32_t kBiRgb = 0;
 // other.
 constexpr size_t kStreamBufferBytes = 64 * 1024;
 constexpr size_t kSkipBlockBytes = 4096;
+// 24-bit rows are read this many bytes at a time, past the stream's
+// buffer straight into a block that stays in the cache while its rows are
+// turned into the picture's.
+constexpr size_t kRowBlockBytes = 128 * 1024;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -49,6 +58,40 @@ struct ImageFreer {
 };
 
 bool IsSupportedBitCount(uint32_t bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
+
+// `bytes` bytes of 24-bit pixels, a multiple of 3: blue, green, red on
+// file; red, green, blue in the picture.
+void BgrToRgbPlain(const uint8_t* in, size_t bytes, uint8_t* out) {
+  for (size_t i = 0; i < bytes; i += 3) {
+    out[i] = in[i + 2];
+    out[i + 1] = in[i + 1];
+    out[i + 2] = in[i];
+  }
+}
+
+#if defined(__x86_64__)
+// The same, five pixels per byte shuffle. Each step stores 16 bytes of
+// which the last is the next step's first, so it runs only while 16 bytes
+// remain; the plain loop ends the row.
+__attribute__((target("ssse3"))) void BgrToRgbShuffled(const uint8_t* in, size_t bytes, uint8_t* out) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  size_t i = 0;
+  for (; i + 16 <= bytes; i += 15) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi8(pixels, order));
+  }
+  BgrToRgbPlain(in + i, bytes - i, out + i);
+}
+#endif
+
+// One row's pixels, with the byte shuffle where the processor has one.
+void BgrToRgb(const uint8_t* in, size_t bytes, uint8_t* out) {
+#if defined(__x86_64__)
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  if (shuffles) return BgrToRgbShuffled(in, bytes, out);
+#endif
+  BgrToRgbPlain(in, bytes, out);
+}
 
 }  // namespace
 
@@ -127,11 +170,15 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
   errorText = "OK";
   bytesRead = 0;
 
+  // Declared first: the stream uses it until it is closed.
+  const std::unique_ptr<char[]> streamBuffer = std::make_unique_for_overwrite<char[]>(kStreamBufferBytes);
   const std::unique_ptr<std::FILE, FileCloser> owned(std::fopen(path, "rb"));
   if (!owned) return Fail(std::string("Can't open file for reading :\n") + path);
   std::FILE* const file = owned.get();
-  // The stream then fills its buffer from the file in large blocks.
-  std::setvbuf(file, nullptr, _IOFBF, kStreamBufferBytes);
+  // The stream then fills its buffer from the file in large blocks (given
+  // no buffer of its own, it would take one of the file system's block
+  // size, whatever size is asked for).
+  std::setvbuf(file, streamBuffer.get(), _IOFBF, kStreamBufferBytes);
 
   uint8_t signature[2];
   if (!ReadBlock(file, signature, sizeof signature)) return Fail("Read Error!");
@@ -185,24 +232,44 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
   // A row of no pixels holds no bytes, not even padding, so a picture of
   // width 0 has nothing to read whatever its height.
   const int32_t rows = width > 0 ? height : 0;
+  if (!indexed) {
+    if (!ReadRgbRows(file, rows, rowBytes, paddingBytes, pixels.get())) return Fail("Read Error");
+    return pixels.release();
+  }
   // The first row on file is the bottom row of the picture.
   for (int32_t row = rows - 1; row >= 0; --row) {
     RgbImage* out = pixels.get() + size_t{static_cast<uint32_t>(row)} * rowBytes;
-    if (!indexed) {
-      if (!ReadBlock(file, out, rowBytes)) return Fail("Read Error");
-      for (size_t i = 0; i < rowBytes; i += 3) std::swap(out[i], out[i + 2]);  // blue, green, red on file
-    } else {
-      // The packed bytes go to the end of the row, where each is read before
-      // the pixels written from the row's start reach it.
-      uint8_t* packed = out + rowBytes - packedBytes;
-      const size_t got = std::fread(packed, 1, packedBytes, file);
-      if (!DecodeIndexedRow(packed, got, bits, entries, palette.data(), width, out)) return nullptr;
-      Count(packedBytes);
-    }
+    // The packed bytes go to the end of the row, where each is read before
+    // the pixels written from the row's start reach it.
+    uint8_t* packed = out + rowBytes - packedBytes;
+    const size_t got = std::fread(packed, 1, packedBytes, file);
+    if (!DecodeIndexedRow(packed, got, bits, entries, palette.data(), width, out)) return nullptr;
+    Count(packedBytes);
     uint8_t padding[3];
     if (!ReadBlock(file, padding, paddingBytes)) return Fail("Read Error");
   }
   return pixels.release();
+}
+
+bool BmpReader::ReadRgbRows(std::FILE* file, int32_t rows, size_t rowBytes, size_t paddingBytes, RgbImage* pixels) {
+  if (rows == 0) return true;
+  const size_t fileRowBytes = rowBytes + paddingBytes;
+  // Whole rows at a time, as many as fit the block (at least one).
+  const size_t rowsPerBlock = std::max<size_t>(1, kRowBlockBytes / fileRowBytes);
+  const std::unique_ptr<uint8_t[]> block = std::make_unique_for_overwrite<uint8_t[]>(rowsPerBlock * fileRowBytes);
+  // The first row on file is the bottom row of the picture.
+  size_t left = static_cast<uint32_t>(rows);
+  while (left > 0) {
+    const size_t count = std::min(left, rowsPerBlock);
+    // A short read fails at the first byte missing, as a read row by row
+    // and padding by padding would: the count takes the bytes read and
+    // that one, and the picture is dropped.
+    if (!ReadBlock(file, block.get(), count * fileRowBytes)) return false;
+    for (size_t i = 0; i < count; ++i)
+      BgrToRgb(block.get() + i * fileRowBytes, rowBytes, pixels + (left - 1 - i) * rowBytes);
+    left -= count;
+  }
+  return true;
 }
 
 bool BmpReader::DecodeIndexedRow(const uint8_t* packed, size_t got, unsigned bits, uint32_t entries,

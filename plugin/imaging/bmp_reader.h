@@ -1,6 +1,7 @@
 // Reads an uncompressed Windows bitmap file (1, 4, 8 or 24 bits per pixel)
 // into an RgbImage. The file is read front to back through a buffered stream,
-// the header field by field, the palette and each pixel row in one block; a
+// the header field by field, the palette and each indexed row in one block,
+// 24-bit rows many at a time; a
 // running count of the bytes consumed decides the row padding and the skip to
 // the pixel data, so the reader never seeks. The count is the one a read byte
 // by byte would keep: a failed read counts the bytes it got and the one that
@@ -68,6 +69,10 @@ class BmpReader {
   // whether or not it can be read. False when it cannot be read in full.
   bool ReadField(std::FILE* file, int bytes, uint32_t& value);
   bool ReadHeader(std::FILE* file, Header& header);
+  // Reads the rows of a 24-bit file, bottom row first, each followed by
+  // its padding, into the picture, top row first, as red, green, blue.
+  // False, counted as ReadBlock counts, when the file ends first.
+  bool ReadRgbRows(std::FILE* file, int32_t rows, size_t rowBytes, size_t paddingBytes, RgbImage* pixels);
   RgbImage* Fail(std::string text);
   // Turns one row's packed indices (got of them read) into RGB pixels of the
   // palette (red, green, blue per entry). False, with the count and the

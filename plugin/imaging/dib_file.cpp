@@ -1,5 +1,10 @@
 #include "plugin/imaging/dib_file.h"
 
+#include <sys/uio.h>
+
+#include <cerrno>
+#include <iterator>
+
 #include "platform/win32/cursor.h"
 #include "platform/win32/dib_stride.h"
 #include "platform/win32/file.h"
@@ -129,21 +134,44 @@ bool AcceptHeader(BITMAPINFOHEADER& h, DWORD& colors) {
   return DibSizesOf(h).has_value();
 }
 
-}  // namespace
+// Writes every byte of the parts, in order, going on after a signal or a
+// short write; false (errno set) when not every byte could be written.
+bool WriteAllParts(int fd, iovec* parts, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::writev(fd, parts, static_cast<int>(count));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    size_t done = static_cast<size_t>(n);
+    while (count > 0 && done >= parts->iov_len) {
+      done -= parts->iov_len;
+      ++parts;
+      --count;
+    }
+    if (count > 0) {
+      parts->iov_base = static_cast<BYTE*>(parts->iov_base) + done;
+      parts->iov_len -= done;
+    }
+  }
+  return true;
+}
 
-int SaveDibFile(DibHandle dib, const char* path) {
-  if (!dib) return kDibErrInvalidHandle;
-  // Written beside the target and renamed onto it when whole: no reader
-  // sees half a bitmap, and a link at the name is replaced, not followed.
-  win32::StagedFile file;
-  if (!file.Create(path)) return kDibErrOpen;
+// Writes the bitmap file of `dib` at the position of `fd`: the two headers
+// and then the colour table and rows straight from the block, gathered
+// into one write. `isDib` tells whether the block held a DIB of the 40-byte
+// form, the only one written; when it did not, nothing is written and the
+// result is 0. Results otherwise as SaveDibFile's.
+int WriteBitmapFile(DibHandle dib, int fd, bool& isDib) {
+  isDib = false;
   BlockLock lock(dib);
   BYTE* data = lock.Data();
   if (!data) return kDibErrLock;
-  // Any other header form is not written: no file, and the result is 0.
   if (::GlobalSize(dib) < sizeof(DWORD) || HeaderSize(data) != kInfoHeaderBytes) return kDibErrNotDib;
   std::optional<DibSizes> sizes = CheckedSizes(dib, data, true);
   if (!sizes) return kDibErrInvalidHandle;  // the block is shorter than its header says
+  isDib = true;
   BITMAPINFOHEADER h = InfoHeader(data);
   if (h.biCompression != BI_RLE8 && h.biCompression != BI_RLE4) {
     h.biSizeImage = sizes->imageBytes;
@@ -157,12 +185,31 @@ int SaveDibFile(DibHandle dib, const char* path) {
   out.U16(0);                 // bfReserved2
   out.U32(sizes->offBits);    // bfOffBits
   WriteInfoHeader(h, out);
-  // Two writes: the headers, then the colour table and the rows in one block.
-  const bool written =
-      win32::WriteAll(file.Descriptor(), headers, sizeof headers) &&
-      win32::WriteAll(file.Descriptor(), data + kInfoHeaderBytes, size_t{sizes->paletteBytes} + sizes->imageBytes) &&
-      file.Commit();
-  return written ? 0 : kDibErrOpen;
+  iovec parts[] = {{headers, sizeof headers},
+                   {data + kInfoHeaderBytes, size_t{sizes->paletteBytes} + sizes->imageBytes}};
+  return WriteAllParts(fd, parts, std::size(parts)) ? 0 : kDibErrOpen;
+}
+
+}  // namespace
+
+int SaveDibFile(DibHandle dib, const char* path) {
+  if (!dib) return kDibErrInvalidHandle;
+  // Written beside the target and renamed onto it when whole: no reader
+  // sees half a bitmap, and a link at the name is replaced, not followed.
+  win32::StagedFile file;
+  if (!file.Create(path)) return kDibErrOpen;
+  bool isDib = false;
+  const int code = WriteBitmapFile(dib, file.Descriptor(), isDib);
+  // Any other header form is not written: no file, and the result is 0.
+  if (code != 0 || !isDib) return code;
+  return file.Commit() ? 0 : kDibErrOpen;
+}
+
+int WriteDibFile(DibHandle dib, int fd) {
+  if (!dib) return kDibErrInvalidHandle;
+  if (fd < 0) return kDibErrOpen;
+  bool isDib = false;
+  return WriteBitmapFile(dib, fd, isDib);
 }
 
 DibHandle ReadDibFromFile(HANDLE file) {

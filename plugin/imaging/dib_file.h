@@ -16,6 +16,13 @@
 // raises.
 int SaveDibFile(DibHandle dib, const char* path);
 
+// Writes the same bitmap file as SaveDibFile into `fd`, a file open for
+// writing, at its position, in one gathered write and without a staging
+// name: for a file of the writer's own that it has just created
+// exclusively. Results as SaveDibFile's (4 also for no descriptor). Shows
+// no message; never raises.
+int WriteDibFile(DibHandle dib, int fd);
+
 // Reads a bitmap file into a new DIB, with the wait cursor shown meanwhile.
 // Null after showing "File Not Found!" when the file cannot be opened
 // (silent or not), or null without a message when it is no readable bitmap

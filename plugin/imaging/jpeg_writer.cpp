@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -69,6 +70,10 @@ bool WriteJpegFile(const char* path, const RgbImage* pixels, uint32_t width, uin
   // Made before the jump target is armed; from then on only its stream is
   // touched until control is back in this frame.
   win32::StagedFile staged;
+  // The stream's buffer, declared before the stream that uses it until it
+  // is closed. Null when memory is short: the stream then takes a small one
+  // of its own.
+  const std::unique_ptr<char[]> streamBuffer(new (std::nothrow) char[kStreamBufferBytes]);
   const int streamFd = staged.Create(path) ? ::fcntl(staged.Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
   std::FILE* const file = streamFd >= 0 ? ::fdopen(streamFd, "wb") : nullptr;
   if (!file) {
@@ -76,8 +81,10 @@ bool WriteJpegFile(const char* path, const RgbImage* pixels, uint32_t width, uin
     ShowCantOpen(path);
     return false;
   }
-  // The coded picture goes out in large blocks, not the stream's default.
-  std::setvbuf(file, nullptr, _IOFBF, kStreamBufferBytes);
+  // The coded picture goes out in large blocks, not in the library's own
+  // of 4096 bytes (a stream given no buffer takes one of the file system's
+  // block size, whatever size is asked for).
+  if (streamBuffer) std::setvbuf(file, streamBuffer.get(), _IOFBF, kStreamBufferBytes);
 
   // From here to the end the frame holds plain data only: a fatal library
   // error jumps back to the target below, skipping whatever lies between.

@@ -704,4 +704,44 @@ TEST(BmpReader, ReadsAPictureNearTheEnginesSizeLimit) {
   }
 }
 
+// 24-bit rows are read many at a time: a picture of several such blocks
+// comes out whole, every row in its place, and a file cut short in a later
+// block, at a row's end, inside a row or inside its padding, still counts
+// as a read of one byte at a time.
+TEST(BmpReader, ReadsManyRowsAtATimeAsOneByteAtATime) {
+  TempFolder folder;
+  const fs::path path = folder.path() / "rows.bmp";
+  constexpr uint32_t kWidth = 1001, kHeight = 150;  // rows of 3003 bytes and 1 of padding, about 450 kB
+  constexpr size_t kFileRow = 3004;
+  Bytes file = Header({.offBits = 54, .width = kWidth, .height = kHeight, .bitCount = 24});
+  std::vector<uint8_t> expected(size_t{kWidth} * kHeight * 3);
+  for (uint32_t row = 0; row < kHeight; ++row) {  // bottom row first
+    uint8_t* out = &expected[size_t{kHeight - 1 - row} * kWidth * 3];
+    for (uint32_t x = 0; x < kWidth; ++x, out += 3) {
+      const uint8_t blue = x & 0xFF, green = row & 0xFF, red = (x * 7 + row * 3) & 0xFF;
+      file.U8(blue).U8(green).U8(red);
+      out[0] = red;
+      out[1] = green;
+      out[2] = blue;
+    }
+    file.Fill(1, 0xEE);
+  }
+  WriteFileBytes(path, file.data);
+  const ReadResult whole = Read(path);
+  ASSERT_EQ(whole.errorText, "OK");
+  EXPECT_EQ(whole.bytesRead, static_cast<int32_t>(file.data.size()));
+  EXPECT_TRUE(whole.pixels == expected) << "a row is out of place or its pixels out of order";
+
+  for (const size_t kept : {54 + 43 * kFileRow, 54 + 44 * kFileRow, 54 + 44 * kFileRow + 1, 54 + 100 * kFileRow - 1,
+                            54 + 100 * kFileRow + 1500, file.data.size() - 1}) {
+    SCOPED_TRACE("cut after " + std::to_string(kept) + " bytes");
+    WriteFileBytes(path,
+                   std::vector<uint8_t>(file.data.begin(), file.data.begin() + static_cast<std::ptrdiff_t>(kept)));
+    const ReadResult result = Read(path);
+    EXPECT_FALSE(result.nonNull);
+    EXPECT_EQ(result.errorText, "Read Error");
+    EXPECT_EQ(result.bytesRead, static_cast<int32_t>(kept + 1));
+  }
+}
+
 }  // namespace

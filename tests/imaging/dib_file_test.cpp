@@ -1,6 +1,7 @@
 // Bitmap files: SaveDibFile, ReadDibFromFile and LoadDibFile, checked byte
 // by byte, by round trips, and by ImageMagick as an independent reader and
 // writer. Malformed files stay as fixtures in data/malformed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -193,6 +194,44 @@ TEST_F(DibFile, AShortWriteIsAFailureThatLeavesTheEarlierFile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier file");
   EXPECT_EQ(FolderNames(folder_.File("")), std::vector<std::string>{"kept.bmp"});
   FreeDib(dib);
+}
+
+// Into a file the caller has just created (the engine's temporary bitmap):
+// the same bytes SaveDibFile writes at a name, the same results, and
+// nothing written for a DIB it does not write.
+TEST_F(DibFile, WriteIntoAnOpenFileWritesWhatSaveWrites) {
+  const auto writeInto = [](DibHandle dib, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int result = WriteDibFile(dib, fd);
+    ::close(fd);
+    return result;
+  };
+  for (const int bits : {1, 8, 24}) {
+    SCOPED_TRACE(std::to_string(bits) + " bits");
+    DibHandle dib = PictureDib(37, 5, bits);
+    ASSERT_NE(dib, nullptr);
+    const std::string saved = folder_.File("saved-" + std::to_string(bits) + ".bmp");
+    const std::string written = folder_.File("written-" + std::to_string(bits) + ".bmp");
+    EXPECT_EQ(SaveDibFile(dib, saved.c_str()), 0);
+    EXPECT_EQ(writeInto(dib, written), 0);
+    EXPECT_EQ(Contents(written), Contents(saved));
+    FreeDib(dib);
+  }
+  EXPECT_EQ(WriteDibFile(nullptr, -1), kDibErrInvalidHandle);
+  DibHandle good = MakeDib(100, 100, 24, {}, std::vector<uint8_t>(30000, 7));
+  EXPECT_EQ(WriteDibFile(good, -1), kDibErrOpen);
+  BITMAPCOREHEADER core{12, 2, 2, 1, 24};
+  DibHandle coreDib = GlobalAlloc(GHND, 12 + 16);
+  std::memcpy(GlobalLock(coreDib), &core, sizeof core);
+  GlobalUnlock(coreDib);
+  EXPECT_EQ(writeInto(coreDib, folder_.File("core.bmp")), kDibErrNotDib);
+  EXPECT_TRUE(Contents(folder_.File("core.bmp")).empty()) << "the core form is not written";
+  {
+    velquin_test::FileSizeLimit full(1000);
+    EXPECT_EQ(writeInto(good, folder_.File("full.bmp")), kDibErrOpen) << "a write cut short is a failure";
+  }
+  for (DibHandle d : {good, coreDib}) FreeDib(d);
+  EXPECT_TRUE(messages_.records.empty());
 }
 
 // A symbolic link planted at the output's name is replaced by the bitmap;
