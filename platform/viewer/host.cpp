@@ -54,6 +54,7 @@ HostState::HostState(Host* owner, HostConfig hostConfig) : host(owner), config(h
   fz_set_error_callback(ctx, &PdfLibraryMessage, nullptr);
   UsePageImageAreas(ctx);
   stripWorkers = std::make_unique<StripWorkers>(ctx);
+  aheadDrawing = std::make_unique<AheadDrawing>(ctx);
 
   std::vector<HFTEntry> core(CoreNUMSELECTORS, nullptr);
   FillCoreTable(core);
@@ -74,6 +75,7 @@ HostState::~HostState() {
   activeViewListener = nullptr;
   for (auto& [raw, doc] : documents) DiscardReadAhead(doc.get());
   while (!views.empty()) CloseView(views.back().get());
+  aheadDrawing.reset();  // its worker is joined before the documents go
   for (auto& [raw, page] : pages) {
     fz_drop_display_list(ctx, page->list);
     fz_drop_page(ctx, &page->pdf->super);
@@ -171,6 +173,8 @@ int Host::OpenDocumentCount() const {
 int Host::AcquiredPageCount() const { return static_cast<int>(state_->pages.size()); }
 
 int Host::PagesTakenFromReadAhead() const { return state_->readAheadAdopted; }
+int Host::DrawsTakenFromAhead() const { return state_->aheadDrawing->taken(); }
+bool Host::HoldsAheadDrawing() const { return state_->aheadDrawing->Holding(); }
 
 Menubar& Host::Menus() { return state_->menubar; }
 

@@ -42,6 +42,9 @@ struct HostConfig {
   // chooses one per core this process may run on (at most 8); fewer for
   // small rectangles (draw_strips_impl.h says which pages use one).
   int drawThreads = 0;
+  // Whether the plug-in's next draw call is guessed and drawn ahead on a
+  // worker while it codes the last one (off: every call draws in place).
+  bool drawAhead = true;
 };
 
 // One call of ASExtensionMgrGetHFT, as logged by the host.
@@ -152,6 +155,10 @@ class Host {
   // Pages the plug-in acquired that were read ahead while it worked on the
   // page before.
   int PagesTakenFromReadAhead() const;
+  // The plug-in's draw calls whose pixels were drawn ahead, and whether a
+  // drawing ahead is held now.
+  int DrawsTakenFromAhead() const;
+  bool HoldsAheadDrawing() const;
 
   Menubar& Menus();
   // The cursor last made current with AVSysSetCursor (null: the arrow).

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/viewer/ahead_drawing_impl.h"
 #include "platform/viewer/draw_strips_impl.h"
 #include "platform/viewer/host.h"
 #include "platform/viewer/menubar.h"
@@ -139,6 +140,10 @@ struct HostState {
   fz_context* ctx = nullptr;
   // Threads that draw strips of an update rectangle (draw_strips_impl.h).
   std::unique_ptr<StripWorkers> stripWorkers;
+  // The plug-in's next draw call, guessed and drawn ahead
+  // (ahead_drawing_impl.h).
+  DrawCallGuess drawCallGuess;
+  std::unique_ptr<AheadDrawing> aheadDrawing;
 
   std::vector<std::string> atomTexts;
   std::unordered_map<std::string, ASAtom> atoms;

@@ -34,6 +34,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/viewer/ahead_drawing_impl.h"
 #include "platform/viewer/draw_strips_impl.h"
 #include "platform/viewer/host_impl.h"
 #include "platform/viewer/image_area_impl.h"
@@ -103,68 +104,96 @@ ASErrorCode EnsureDisplayList(HostState& host, Page& page) {
   return 0;
 }
 
-namespace {
-
-// What every strip of one draw shares.
-struct Drawing {
-  const fz_display_list* list;
-  win32::BitmapSurface surface;
-  fz_matrix ctm;        // the library's page space to device pixels
-  fz_irect pagePixels;  // the whole page in device pixels
-};
-
-// Draws one strip of the bitmap on this thread with its own context.
-// Never raises.
-void DrawStrip(fz_context* ctx, const Drawing& d, Strip& strip) {
-  const fz_irect& clip = strip.rows;
-  const bool direct = d.surface.bitsPerPixel == 32;
-  const int width = clip.x1 - clip.x0;
-  const int height = clip.y1 - clip.y0;
-  unsigned char* origin =
-      direct ? d.surface.bits + static_cast<size_t>(clip.y0) * d.surface.stride + static_cast<size_t>(clip.x0) * 4
-             : nullptr;
-  fz_pixmap* pix = nullptr;
+bool DrawListInto(fz_context* ctx, const ListDrawing& d, fz_pixmap* pix, int* errors) {
   fz_device* dev = nullptr;
   // Images are decoded over the part the whole page shows (see
   // image_area_impl.h), so that no strip places them on its own.
   ImageArea images;
   fz_cookie cookie{};
   bool failed = false;
-  fz_var(pix);
   fz_var(dev);
   fz_var(images);
   fz_var(failed);
   fz_try(ctx) {
+    // The page's background: opaque white.
+    fz_clear_pixmap_with_value(ctx, pix, 0xFF);
+    dev = fz_new_draw_device(ctx, fz_identity, pix);
+    EnterImageArea(images, dev, d.pagePixels);
+    fz_run_display_list(ctx, d.list, dev, d.ctm, fz_rect_from_irect(fz_pixmap_bbox(ctx, pix)), &cookie);
+    fz_close_device(ctx, dev);
+  }
+  fz_always(ctx) {
+    LeaveImageArea(ctx, images);
+    fz_drop_device(ctx, dev);
+  }
+  fz_catch(ctx) { failed = true; }
+  *errors = cookie.errors;
+  return !failed;
+}
+
+namespace {
+
+// Draws one strip of the bitmap on this thread with its own context.
+// Never raises.
+void DrawStrip(fz_context* ctx, const ListDrawing& d, const win32::BitmapSurface& surface, Strip& strip) {
+  const fz_irect& clip = strip.rows;
+  const bool direct = surface.bitsPerPixel == 32;
+  const int width = clip.x1 - clip.x0;
+  const int height = clip.y1 - clip.y0;
+  fz_pixmap* pix = nullptr;
+  bool failed = false;
+  fz_var(pix);
+  fz_var(failed);
+  fz_try(ctx) {
     if (direct) {
+      unsigned char* origin =
+          surface.bits + static_cast<size_t>(clip.y0) * surface.stride + static_cast<size_t>(clip.x0) * 4;
       pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width, height, nullptr, 1,
-                                    static_cast<int>(d.surface.stride), origin);
+                                    static_cast<int>(surface.stride), origin);
       pix->x = clip.x0;
       pix->y = clip.y0;
     } else {
       pix = fz_new_pixmap_with_bbox(ctx, fz_device_bgr(ctx), clip, nullptr, 1);
     }
-    // The page's background: opaque white.
-    fz_clear_pixmap_with_value(ctx, pix, 0xFF);
-    dev = fz_new_draw_device(ctx, fz_identity, pix);
-    EnterImageArea(images, dev, d.pagePixels);
-    fz_run_display_list(ctx, const_cast<fz_display_list*>(d.list), dev, d.ctm, fz_rect_from_irect(clip), &cookie);
-    fz_close_device(ctx, dev);
-    if (!direct) win32::StoreBgra(d.surface, clip.x0, clip.y0, width, height, pix->samples, pix->stride);
-  }
-  fz_always(ctx) {
-    LeaveImageArea(ctx, images);
-    fz_drop_device(ctx, dev);
-    fz_drop_pixmap(ctx, pix);
   }
   fz_catch(ctx) { failed = true; }
+  if (!failed) failed = !DrawListInto(ctx, d, pix, &strip.errors);
+  if (!failed && !direct) StoreDrawn(surface, pix);
+  fz_drop_pixmap(ctx, pix);
   strip.failed = failed;
-  strip.errors = cookie.errors;
 }
 
-}  // namespace
+// What a draw of a page's list through the caller's matrix replays.
+ListDrawing DrawingOf(fz_display_list* list, const fz_rect& box, const fz_matrix& pageCtm, const fz_matrix& toDevice) {
+  return {list, fz_concat(fz_invert_matrix(pageCtm), toDevice), PixelsInside(fz_transform_rect(box, toDevice))};
+}
 
-ASErrorCode DrawPageThrough(HostState& host, Page& page, void* displayContext, const fz_matrix& toDevice,
-                            const fz_rect* area) {
+// After the plug-in's call drew: the call guessed to come next is drawn
+// ahead, from the page in hand or from the next page read ahead.
+void DrawNextAhead(HostState& host, const DrawCall& drawn) {
+  Document* doc = const_cast<Document*>(drawn.doc);
+  if (!host.config.drawAhead || !doc->open) return;  // no later page of a closed one can be acquired
+  const std::optional<DrawCall> next = host.drawCallGuess.After(drawn, doc->pageCount);
+  if (!next) return;
+  auto indexed = host.pageIndex.find({doc, next->page});
+  ListDrawing drawing;
+  if (indexed != host.pageIndex.end()) {
+    const Page& page = *indexed->second;
+    if (!page.list) return;
+    drawing = DrawingOf(page.list, page.box, page.pageCtm, next->toDevice);
+  } else {
+    // The worker reading the page has its display list ready, or nearly.
+    host.FinishReadAhead(doc);
+    const ReadAhead* ahead = doc->readAhead.get();
+    if (!ahead || ahead->number != next->page || !ahead->list) return;
+    drawing = DrawingOf(ahead->list, ahead->page.box, ahead->page.pageCtm, next->toDevice);
+  }
+  host.aheadDrawing->Start(*next, drawing);
+}
+
+// Draws in place, or takes what was drawn ahead for the plug-in's call.
+ASErrorCode DrawArea(HostState& host, Page& page, void* displayContext, const fz_matrix& toDevice, const fz_rect* area,
+                     bool byPlugin) {
   const win32::BitmapSurface surface = win32::SelectedSurface(static_cast<HDC>(displayContext));
   // The library takes a row stride as an int.
   if (!surface.bits || surface.stride > static_cast<size_t>(std::numeric_limits<int>::max())) return ErrGeneral;
@@ -176,15 +205,29 @@ ASErrorCode DrawPageThrough(HostState& host, Page& page, void* displayContext, c
   if (const ASErrorCode code = EnsureDisplayList(host, page)) return code;
   host.lastDrawScale = std::hypot(toDevice.a, toDevice.b);
 
-  const Drawing drawing{page.list, surface, fz_concat(fz_invert_matrix(page.pageCtm), toDevice),
-                        PixelsInside(fz_transform_rect(page.box, toDevice))};
+  const ListDrawing drawing = DrawingOf(page.list, page.box, page.pageCtm, toDevice);
+  const DrawCall call{page.doc, page.number, toDevice, clip, surface.width, surface.height, surface.bitsPerPixel};
+  if (byPlugin && host.aheadDrawing->Take(call, drawing, surface)) {
+    DrawNextAhead(host, call);
+    return 0;
+  }
   const int threads = DrawnInStrips(page.traits) ? DrawThreads(clip, host.config.drawThreads) : 1;
   // Strips that cut one image would each decode it at once: it is decoded
   // into the library's store first, and the strips find it there.
   if (threads > 1) DecodeImagesAhead(host.ctx, page.list, drawing.ctm, clip, drawing.pagePixels);
-  const bool drawn = DrawInStrips(*host.stripWorkers, clip, threads,
-                                  [&drawing](fz_context* ctx, Strip& strip) { DrawStrip(ctx, drawing, strip); });
-  return drawn ? 0 : ErrGeneral;
+  const bool drawn =
+      DrawInStrips(*host.stripWorkers, clip, threads,
+                   [&drawing, &surface](fz_context* ctx, Strip& strip) { DrawStrip(ctx, drawing, surface, strip); });
+  if (!drawn) return ErrGeneral;
+  if (byPlugin) DrawNextAhead(host, call);
+  return 0;
+}
+
+}  // namespace
+
+ASErrorCode DrawPageThrough(HostState& host, Page& page, void* displayContext, const fz_matrix& toDevice,
+                            const fz_rect* area) {
+  return DrawArea(host, page, displayContext, toDevice, area, false);
 }
 
 void DecodePageImages(fz_context* ctx, fz_display_list* list, const LoadedPage& page, double scale) {
@@ -196,14 +239,14 @@ void DecodePageImages(fz_context* ctx, fz_display_list* list, const LoadedPage& 
 ASErrorCode DrawPage(HostState& host, Page& page, void* displayContext, const ASFixedMatrix& matrix,
                      const ASFixedRect* updateRect) {
   const fz_matrix toDevice = FromFixed(matrix);
-  if (!updateRect) return DrawPageThrough(host, page, displayContext, toDevice, nullptr);
+  if (!updateRect) return DrawArea(host, page, displayContext, toDevice, nullptr, true);
   const fz_rect region =
       fz_make_rect(static_cast<float>(ASFixedToDouble(std::min(updateRect->left, updateRect->right))),
                    static_cast<float>(ASFixedToDouble(std::min(updateRect->bottom, updateRect->top))),
                    static_cast<float>(ASFixedToDouble(std::max(updateRect->left, updateRect->right))),
                    static_cast<float>(ASFixedToDouble(std::max(updateRect->bottom, updateRect->top))));
   const fz_rect area = fz_transform_rect(region, toDevice);
-  return DrawPageThrough(host, page, displayContext, toDevice, &area);
+  return DrawArea(host, page, displayContext, toDevice, &area, true);
 }
 
 }  // namespace viewer

@@ -121,6 +121,8 @@ void HostState::CloseDocument(Document* doc) {
 
 void HostState::DropIfUnused(Document* doc) {
   if (doc->open || doc->view || doc->acquiredPages > 0) return;
+  aheadDrawing->DropDocument(doc);
+  drawCallGuess.Forget(doc);
   DiscardReadAhead(doc);
   pdf_drop_document(ctx, doc->pdf);
   documents.erase(doc);
@@ -161,6 +163,7 @@ void HostState::ReleasePage(Page* page) {
   if (--page->refs > 0) return;
   Document* doc = page->doc;
   FinishReadAhead(doc);  // dropping a page touches its document
+  aheadDrawing->DropPage(doc, page->number);
   fz_drop_display_list(ctx, page->list);
   fz_drop_page(ctx, &page->pdf->super);
   pageIndex.erase({doc, page->number});

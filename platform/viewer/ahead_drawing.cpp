@@ -1,0 +1,154 @@
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "platform/viewer/ahead_drawing_impl.h"
+
+namespace viewer {
+
+namespace {
+
+bool SameBits(const fz_matrix& a, const fz_matrix& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameRect(const fz_irect& a, const fz_irect& b) {
+  return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+bool SameDrawing(const ListDrawing& a, const ListDrawing& b) {
+  return a.list == b.list && SameBits(a.ctm, b.ctm) && SameRect(a.pagePixels, b.pagePixels);
+}
+
+// The call `c` made for page `page`.
+DrawCall ForPage(DrawCall c, int page) {
+  c.page = page;
+  return c;
+}
+
+}  // namespace
+
+bool SameCall(const DrawCall& a, const DrawCall& b) {
+  return a.doc == b.doc && a.page == b.page && SameBits(a.toDevice, b.toDevice) && SameRect(a.clip, b.clip) &&
+         a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel;
+}
+
+std::optional<DrawCall> DrawCallGuess::After(const DrawCall& call, int pages) {
+  if (!current_.empty() && (current_[0].doc != call.doc || current_[0].page != call.page)) {
+    before_ = std::move(current_);
+    current_.clear();
+  }
+  current_.push_back(call);
+  // While this page repeats the page before it, its next call is the one
+  // that came next there.
+  bool repeats = !before_.empty() && before_[0].doc == call.doc && before_[0].page == call.page - 1 &&
+                 before_.size() >= current_.size();
+  for (size_t i = 0; repeats && i < current_.size(); ++i)
+    repeats = SameCall(ForPage(before_[i], call.page), current_[i]);
+  if (repeats && current_.size() < before_.size()) return ForPage(before_[current_.size()], call.page);
+  // Otherwise this page is taken to be done, and the next to start as it did.
+  if (call.page + 1 >= pages) return std::nullopt;
+  return ForPage(current_[0], call.page + 1);
+}
+
+void DrawCallGuess::Forget(const Document* doc) {
+  if (!before_.empty() && before_[0].doc == doc) before_.clear();
+  if (!current_.empty() && current_[0].doc == doc) current_.clear();
+}
+
+struct AheadDrawing::Job {
+  DrawCall call;
+  ListDrawing drawing;        // its list: a reference of the job's own
+  fz_context* ctx = nullptr;  // the worker's, cloned from the host's
+  std::thread worker;
+  // Written by the worker; read once it is joined.
+  fz_pixmap* pixels = nullptr;  // null unless drawn cleanly
+};
+
+namespace {
+
+// On the worker thread, through its own context.
+void DrawJob(fz_context* ctx, const DrawCall& call, const ListDrawing& drawing, fz_pixmap** result) {
+  fz_pixmap* pix = nullptr;
+  fz_var(pix);
+  fz_try(ctx) { pix = fz_new_pixmap_with_bbox(ctx, fz_device_bgr(ctx), call.clip, nullptr, 1); }
+  fz_catch(ctx) { return; }  // no memory: the call draws in place
+  int errors = 0;
+  if (DrawListInto(ctx, drawing, pix, &errors) && errors == 0)
+    *result = pix;
+  else
+    fz_drop_pixmap(ctx, pix);  // drawn in place, the call fails as it should
+}
+
+}  // namespace
+
+AheadDrawing::AheadDrawing(fz_context* ctx) : ctx_(ctx) {}
+
+AheadDrawing::~AheadDrawing() { Drop(); }
+
+void AheadDrawing::Drop() {
+  if (!job_) return;
+  if (job_->worker.joinable()) job_->worker.join();
+  fz_drop_pixmap(ctx_, job_->pixels);
+  fz_drop_display_list(ctx_, job_->drawing.list);
+  fz_drop_context(job_->ctx);
+  job_.reset();
+}
+
+bool AheadDrawing::Take(const DrawCall& call, const ListDrawing& drawing, const win32::BitmapSurface& target) {
+  if (!job_) return false;
+  if (!SameCall(job_->call, call) || !SameDrawing(job_->drawing, drawing)) {
+    DropPage(call.doc, call.page);
+    return false;
+  }
+  job_->worker.join();
+  const bool stored = job_->pixels && StoreDrawn(target, job_->pixels);
+  Drop();
+  if (stored) taken_++;
+  return stored;
+}
+
+void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing) {
+  if (job_ && SameCall(job_->call, call) && SameDrawing(job_->drawing, drawing)) return;
+  Drop();
+  auto job = std::unique_ptr<Job>(new (std::nothrow) Job);
+  if (!job) return;
+  job->call = call;
+  job->drawing = drawing;
+  job->ctx = fz_clone_context(ctx_);
+  if (!job->ctx) return;
+  job->drawing.list = fz_keep_display_list(ctx_, drawing.list);
+  try {
+    Job* raw = job.get();
+    job->worker = std::thread([raw] { DrawJob(raw->ctx, raw->call, raw->drawing, &raw->pixels); });
+  } catch (const std::system_error&) {
+    fz_drop_display_list(ctx_, job->drawing.list);
+    fz_drop_context(job->ctx);
+    return;  // no thread to be had: the call draws in place
+  }
+  job_ = std::move(job);
+}
+
+void AheadDrawing::DropPage(const Document* doc, int page) {
+  if (job_ && job_->call.doc == doc && job_->call.page == page) Drop();
+}
+
+void AheadDrawing::DropDocument(const Document* doc) {
+  if (job_ && job_->call.doc == doc) Drop();
+}
+
+bool StoreDrawn(const win32::BitmapSurface& s, const fz_pixmap* pix) {
+  const int x = pix->x;
+  const int y = pix->y;
+  const int width = pix->w;
+  const int height = pix->h;
+  if (s.bitsPerPixel != 32) return win32::StoreBgra(s, x, y, width, height, pix->samples, pix->stride);
+  // At 32 bits the draw device writes the bitmap's bytes themselves, its
+  // alpha byte included: they are copied as they are.
+  if (!s.bits || x < 0 || y < 0 || width > s.width - x || height > s.height - y) return false;
+  for (int row = 0; row < height; ++row)
+    std::memcpy(s.bits + static_cast<size_t>(y + row) * s.stride + static_cast<size_t>(x) * 4,
+                pix->samples + static_cast<size_t>(row) * pix->stride, static_cast<size_t>(width) * 4);
+  return true;
+}
+
+}  // namespace viewer

@@ -1,0 +1,120 @@
+// Drawing the plug-in's next draw call ahead. The plug-in converts pages
+// in order on the host's thread: it draws a page (band after band for a
+// TIFF page, whole for BMP and JPEG), then reduces and codes what it drew,
+// and draws the next page with the same matrix, update rectangle and bitmap
+// when that page has the same size. So after each draw call the host
+// guesses the next one and draws it on a worker of its own, into a pixmap of
+// its own, while the plug-in codes; when the next call asks for exactly
+// that, its pixels are stored from the pixmap instead of drawn. Anything
+// else draws in place, as without the guess.
+//
+// Why a stored copy is the drawing, byte for byte: a draw paints the
+// clipped update rectangle white and draws over it, and never reads or
+// writes a pixel of the bitmap outside it; so what the bitmap held before
+// does not count, and the drawn pixels depend only on the page's display
+// list, the matrix, the clip and the bitmap's format. The worker draws with
+// those on one thread into a 32-bit pixmap of the clip, as a strip is drawn
+// (a page drawn in strips draws exactly as on one thread, see
+// draw_strips_impl.h); the pixmap is then stored as a strip stores it.
+//
+// The guess: the calls of the page before, in order, while the page in hand
+// repeats them; after that, the first call of the page in hand, for the next
+// page. One drawing is held at a time (the pixels of one call, at most a
+// band or a page), dropped by a call for the same page that asks otherwise,
+// with its page's release and with its document; nothing is drawn ahead of
+// the document's last page.
+#pragma once
+
+#include <mupdf/fitz.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/win32/process_state.h"
+
+namespace viewer {
+
+struct Document;
+
+// One draw call, as far as its pixels go.
+struct DrawCall {
+  const Document* doc = nullptr;
+  int page = 0;
+  fz_matrix toDevice{};  // PDF user space to the bitmap's pixels
+  fz_irect clip{};       // the pixels drawn
+  int width = 0;         // the bitmap's size and format
+  int height = 0;
+  int bitsPerPixel = 0;
+};
+
+// The same pixels asked for: every field alike, the matrix bit for bit.
+bool SameCall(const DrawCall& a, const DrawCall& b);
+
+// What a draw of a page replays: the page's list through the matrix of the
+// library's page space, the whole page in device pixels (image_area_impl.h).
+struct ListDrawing {
+  fz_display_list* list = nullptr;
+  fz_matrix ctm{};
+  fz_irect pagePixels{};
+};
+
+// Guesses the next draw call from the calls made so far.
+class DrawCallGuess {
+ public:
+  // Notes a call that drew; returns the call guessed to come next. `pages`:
+  // how many the document has (nothing is guessed past the last).
+  std::optional<DrawCall> After(const DrawCall& call, int pages);
+  // Forgets the calls of a document that goes.
+  void Forget(const Document* doc);
+
+ private:
+  std::vector<DrawCall> before_;  // the page before the one in hand
+  std::vector<DrawCall> current_;
+};
+
+// The drawing held ahead, and the worker that makes it.
+class AheadDrawing {
+ public:
+  explicit AheadDrawing(fz_context* ctx);
+  // Waits for the worker and drops what it drew.
+  ~AheadDrawing();
+  AheadDrawing(const AheadDrawing&) = delete;
+  AheadDrawing& operator=(const AheadDrawing&) = delete;
+
+  // When `call` is what is held, drawn from `drawing` and drawn cleanly:
+  // waits for the worker, stores the pixels into the bitmap and returns
+  // true. Otherwise false, and a drawing held for the same page is dropped:
+  // the caller draws in place. Never raises.
+  bool Take(const DrawCall& call, const ListDrawing& drawing, const win32::BitmapSurface& target);
+  // Starts drawing `call` ahead from `drawing` (keeping its own reference
+  // to the list), unless it is held already; what was held goes. Never
+  // raises: without a thread or memory nothing is drawn ahead.
+  void Start(const DrawCall& call, const ListDrawing& drawing);
+  // Drops what is held for one page, or for any page of a document.
+  void DropPage(const Document* doc, int page);
+  void DropDocument(const Document* doc);
+
+  bool Holding() const { return job_ != nullptr; }
+  int taken() const { return taken_; }
+
+ private:
+  struct Job;
+  void Drop();
+
+  fz_context* ctx_;
+  std::unique_ptr<Job> job_;
+  int taken_ = 0;
+};
+
+// Stores a drawn 32-bit pixmap into the bitmap at the pixmap's place: at
+// 32 bits as drawn, at other depths converted as the display does. False
+// when it does not lie inside the bitmap. Never raises.
+bool StoreDrawn(const win32::BitmapSurface& surface, const fz_pixmap* pix);
+
+// Draws `drawing` over the pixmap's bounds into the pixmap, painting it
+// white first (page_drawing.cpp); true when it drew without failing or
+// counting errors. Never raises.
+bool DrawListInto(fz_context* ctx, const ListDrawing& drawing, fz_pixmap* pix, int* errors);
+
+}  // namespace viewer

@@ -1,0 +1,305 @@
+// Drawing the plug-in's next draw call ahead: a run of pages drawn as the
+// engine draws them (each page acquired, drawn band after band into a
+// bitmap of its own, released) leaves, call by call, the same bytes in the
+// bitmaps and the same fetches at 1, 4, 8 and 24 bits as the same run drawn
+// in place, while the calls that the page before foretold are taken from
+// the drawing ahead. This file also runs at 8, 16 and 24 bits.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/host_calls.h"
+#include "tests/support/pdf_fixture.h"
+#include "tests/viewer/drawing_support.h"
+
+namespace {
+
+constexpr int kDpi = 60;
+
+// A page with shapes, text and a 1-bit image, each placed by `i`.
+velquin_test::PdfPage ContentPage(int i, double width = 612, double height = 792) {
+  velquin_test::PdfPage page = velquin_test::LetterPage("Ahead, page " + std::to_string(i + 1));
+  page.width = width;
+  page.height = height;
+  page.rects.push_back({50.0 + 40 * i, 400.0 - 30 * i, 120.5, 90.3, velquin_test::kBlue});
+  for (int line = 0; line < 8; ++line)
+    page.texts.push_back({72, 650.0 - line * 14.3, 11,
+                          "Drawn ahead while the last page is coded " + std::to_string(i * 10 + line), line % 3 * 0.3});
+  velquin_test::BitImage image{100.7 + 20 * i, 200.3, 144, 144, 300, 300, {}};
+  const int rowBytes = (image.columns + 7) / 8;
+  image.bits.assign(static_cast<size_t>(rowBytes) * image.rows, '\0');
+  for (int y = 0; y < image.rows; ++y)
+    for (int x = 0; x < image.columns; ++x)
+      if ((x + y) / (3 + i) % 2)
+        image.bits[static_cast<size_t>(y) * rowBytes + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+  page.images.push_back(image);
+  return page;
+}
+
+std::vector<velquin_test::PdfPage> ContentPages(int n, int rotate = 0) {
+  std::vector<velquin_test::PdfPage> pages;
+  for (int i = 0; i < n; ++i) {
+    pages.push_back(ContentPage(i));
+    pages.back().rotate = rotate;
+  }
+  return pages;
+}
+
+struct Case {
+  const char* what;
+  std::vector<velquin_test::PdfPage> pages;
+  int bands;      // per page, along the displayed vertical
+  int turn;       // added to every page's own rotation
+  bool mono;      // 1-bit bitmaps (compatible with a memory context)
+  bool inset;     // update rectangles an inch inside the bitmap's region
+  int stopAfter;  // the run ends after this page (a cancelled export); -1: all
+  int taken;      // calls whose pixels come from the drawing ahead
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+std::vector<velquin_test::PdfPage> WithDamagedPage(std::vector<velquin_test::PdfPage> pages, int damaged) {
+  pages[damaged].damagedContent = true;
+  return pages;
+}
+
+std::vector<velquin_test::PdfPage> WithLargerPage(std::vector<velquin_test::PdfPage> pages, int larger) {
+  pages[larger].height = 1008;
+  return pages;
+}
+
+// What one draw call left: whether the host drew, the bitmap's bytes and
+// its fetches at 1, 4, 8 and 24 bits.
+struct Drawn {
+  bool drawn = false;
+  std::vector<uint8_t> bytes;
+  std::vector<std::vector<uint8_t>> fetches;
+  bool operator==(const Drawn&) const = default;
+};
+
+std::vector<uint8_t> Fetch(HDC dc, HBITMAP bitmap, int width, int height, int bits) {
+  std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+  auto* header = reinterpret_cast<BITMAPINFO*>(info.data());
+  header->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  header->bmiHeader.biWidth = width;
+  header->bmiHeader.biHeight = height;
+  header->bmiHeader.biPlanes = 1;
+  header->bmiHeader.biBitCount = static_cast<WORD>(bits);
+  header->bmiHeader.biCompression = BI_RGB;
+  EXPECT_NE(GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), nullptr, header, DIB_RGB_COLORS), 0);
+  std::vector<uint8_t> pixels(header->bmiHeader.biSizeImage);
+  EXPECT_EQ(GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), header, DIB_RGB_COLORS), height);
+  return pixels;
+}
+
+// One band's region of the page's box: band `i` of `count`, from the
+// displayed top.
+ASFixedRect Band(const ASFixedRect& box, int rotation, int i, int count) {
+  ASFixedRect band = box;
+  const bool sideways = rotation == 90 || rotation == 270;
+  const ASFixed extent = sideways ? box.right - box.left : box.top - box.bottom;
+  const ASFixed step = extent / count;
+  const ASFixed near = i * step;
+  const ASFixed far = i + 1 == count ? extent : near + step;
+  switch (rotation) {
+    case 90:
+      band.left = box.left + near, band.right = box.left + far;
+      break;
+    case 180:
+      band.bottom = box.bottom + near, band.top = box.bottom + far;
+      break;
+    case 270:
+      band.right = box.right - near, band.left = box.right - far;
+      break;
+    default:
+      band.top = box.top - near, band.bottom = box.top - far;
+      break;
+  }
+  return band;
+}
+
+int Pixels(ASFixed extent, ASFixed scale) {
+  return static_cast<int>(ASFixedToDouble(extent) * ASFixedToDouble(scale) + 0.5);
+}
+
+// Draws one band as the engine does: a fresh bitmap of the band's size,
+// every byte set to `fill`, the band's matrix, its region as the update
+// rectangle.
+Drawn DrawBand(viewer::Host& host, PDPage page, const Case& c, int band, uint8_t fill) {
+  const ASFixedRect box = velquin_test::PageBox(host, page);
+  const int rotation = (velquin_test::PageRotation(host, page) + c.turn) % 360;
+  const ASFixedRect region = Band(box, rotation, band, c.bands);
+  const ASFixed scale = velquin_test::ScaleForDpi(kDpi);
+  const bool sideways = rotation == 90 || rotation == 270;
+  const int width = Pixels(sideways ? region.top - region.bottom : region.right - region.left, scale);
+  const int height = Pixels(sideways ? region.right - region.left : region.top - region.bottom, scale);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  // A memory context with its stock bitmap makes monochrome bitmaps.
+  HBITMAP bitmap = CreateCompatibleBitmap(c.mono ? dc : screen, width, height);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ previous = SelectObject(dc, bitmap);
+  Drawn result;
+  const win32::BitmapSurface s = win32::SelectedSurface(dc);
+  EXPECT_NE(s.bits, nullptr);
+  if (!s.bits) return result;
+  std::fill(s.bits, s.bits + s.stride * static_cast<size_t>(s.height), fill);
+  ASFixedRect update = region;
+  if (c.inset) {
+    const ASFixed inch = 72 * fixedOne;
+    update = {region.left + inch, region.top - inch, region.right - inch, region.bottom + inch};
+  }
+  result.drawn =
+      velquin_test::DrawThroughHost(host, page, dc, velquin_test::RegionMatrix(host, region, rotation, scale), update);
+  result.bytes.assign(s.bits, s.bits + s.stride * static_cast<size_t>(s.height));
+  SelectObject(dc, previous);
+  for (int bits : {1, 4, 8, 24}) result.fetches.push_back(Fetch(dc, bitmap, width, height, bits));
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return result;
+}
+
+struct PageRun {
+  std::vector<Drawn> calls;
+  int taken = 0;
+  bool heldAfter = false;  // a drawing ahead held once the document is closed
+};
+
+// The pages in order, as an export takes them, on a host of its own.
+PageRun RunPages(bool drawAhead, const std::string& pdf, const Case& c) {
+  viewer::HostConfig config;
+  config.drawAhead = drawAhead;
+  viewer::Host host(config);
+  PageRun run;
+  PDDoc doc = velquin_test::OpenThroughHost(host, pdf);
+  EXPECT_NE(doc, nullptr);
+  if (!doc) return run;
+  const int last = c.stopAfter >= 0 ? c.stopAfter : static_cast<int>(c.pages.size()) - 1;
+  for (int i = 0; i <= last; ++i) {
+    PDPage page = velquin_test::AcquirePage(host, doc, i);
+    EXPECT_NE(page, nullptr);
+    if (!page) break;
+    for (int band = 0; band < c.bands; ++band) {
+      // Each bitmap holds other bytes before the draw.
+      const auto fill = static_cast<uint8_t>(0x11 * ((run.calls.size() % 13) + 1));
+      run.calls.push_back(DrawBand(host, page, c, band, fill));
+      if (!run.calls.back().drawn) break;  // the engine gives the page up
+    }
+    velquin_test::ReleasePage(host, page);
+  }
+  velquin_test::CloseDocument(host, doc);
+  run.taken = host.DrawsTakenFromAhead();
+  run.heldAfter = host.HoldsAheadDrawing();
+  EXPECT_EQ(host.AcquiredPageCount(), 0);
+  EXPECT_EQ(host.OpenDocumentCount(), 0);
+  return run;
+}
+
+class AheadDrawing : public testing::TestWithParam<Case> {};
+
+TEST_P(AheadDrawing, EveryCallDrawsAsInPlace) {
+  const Case& c = GetParam();
+  velquin_test::ScratchDir dir;
+  const std::string pdf = dir.File("pages.pdf");
+  velquin_test::WriteFile(pdf, velquin_test::MakePdf(c.pages));
+
+  const PageRun inPlace = RunPages(false, pdf, c);
+  const PageRun ahead = RunPages(true, pdf, c);
+  EXPECT_EQ(inPlace.taken, 0);
+  EXPECT_EQ(ahead.taken, c.taken);
+  ASSERT_EQ(ahead.calls.size(), inPlace.calls.size());
+  for (size_t i = 0; i < ahead.calls.size(); ++i) {
+    EXPECT_EQ(ahead.calls[i].drawn, inPlace.calls[i].drawn) << "call " << i;
+    EXPECT_TRUE(ahead.calls[i].bytes == inPlace.calls[i].bytes) << "call " << i;
+    EXPECT_TRUE(ahead.calls[i].fetches == inPlace.calls[i].fetches) << "call " << i;
+  }
+  EXPECT_FALSE(ahead.heldAfter) << "what was drawn ahead outlives its document";
+}
+
+// Counts: the first page has no page before it, so only its last call
+// foretells the next page's first; every later page of the same size takes
+// all its calls.
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AheadDrawing,
+    testing::Values(Case{"pages in two bands", ContentPages(4), 2, 0, false, false, -1, 6},
+                    Case{"pages in three bands, turned a quarter", ContentPages(3), 3, 90, false, false, -1, 6},
+                    Case{"whole pages turned by their /Rotate 180", ContentPages(3, 180), 1, 0, false, false, -1, 2},
+                    Case{"whole pages with /Rotate 90, turned a half more", ContentPages(3, 90), 1, 180, false, false,
+                         -1, 2},
+                    Case{"monochrome bitmaps", ContentPages(3), 2, 270, true, false, -1, 4},
+                    Case{"update rectangles inside the bitmaps", ContentPages(3), 2, 0, false, true, -1, 4},
+                    // Page 3 is larger: its calls and page 4's are drawn in
+                    // place, page 5 repeats page 4.
+                    Case{"a page after a larger page", WithLargerPage(ContentPages(5), 2), 2, 0, false, false, -1, 4},
+                    // Page 3 cannot be drawn: nothing of it is drawn ahead,
+                    // and it raises as in place.
+                    Case{"a damaged page", WithDamagedPage(ContentPages(5), 2), 2, 0, false, false, -1, 4},
+                    // Page 3 of 5 was drawn ahead when the run ended.
+                    Case{"a run cancelled after page 2", ContentPages(5), 1, 0, false, false, 1, 1},
+                    Case{"one page", ContentPages(1), 2, 0, false, false, -1, 0}));
+
+class AheadDrawingLife : public testing::Test {
+ protected:
+  AheadDrawingLife() { velquin_test::WriteFile(pdf_, velquin_test::MakePdf(ContentPages(3))); }
+
+  // Draws page `i` whole, as the first call of a run.
+  void DrawWhole(PDPage page) {
+    const Case whole{"", {}, 1, 0, false, false, -1, 0};
+    EXPECT_TRUE(DrawBand(host_, page, whole, 0, 0).drawn);
+  }
+
+  velquin_test::ScratchDir dir_;
+  const std::string pdf_ = dir_.File("pages.pdf");
+  viewer::Host host_;
+};
+
+// The drawing ahead goes with its document: closed after its pages were
+// released, or closed first and its last page released after; nothing is
+// drawn ahead of the last page.
+TEST_F(AheadDrawingLife, GoesWithItsDocument) {
+  PDDoc doc = velquin_test::OpenThroughHost(host_, pdf_);
+  PDPage page = velquin_test::AcquirePage(host_, doc, 0);
+  DrawWhole(page);
+  EXPECT_TRUE(host_.HoldsAheadDrawing());
+  velquin_test::ReleasePage(host_, page);
+  velquin_test::CloseDocument(host_, doc);
+  EXPECT_FALSE(host_.HoldsAheadDrawing());
+
+  doc = velquin_test::OpenThroughHost(host_, pdf_);
+  page = velquin_test::AcquirePage(host_, doc, 1);
+  DrawWhole(page);
+  EXPECT_TRUE(host_.HoldsAheadDrawing());
+  velquin_test::CloseDocument(host_, doc);
+  DrawWhole(page);  // a page still acquired draws; nothing more is drawn ahead of it
+  velquin_test::ReleasePage(host_, page);
+  EXPECT_FALSE(host_.HoldsAheadDrawing());
+
+  doc = velquin_test::OpenThroughHost(host_, pdf_);
+  page = velquin_test::AcquirePage(host_, doc, 2);
+  DrawWhole(page);
+  EXPECT_FALSE(host_.HoldsAheadDrawing()) << "drawn ahead of the last page";
+  velquin_test::ReleasePage(host_, page);
+  velquin_test::CloseDocument(host_, doc);
+  EXPECT_EQ(host_.DrawsTakenFromAhead(), 0);
+}
+
+// A host that ends while it draws ahead waits for the worker and takes the
+// drawing with it (the sanitizer build checks that nothing leaks or races).
+TEST(AheadDrawingHost, AHostEndingWhileDrawingAheadTakesItWithIt) {
+  velquin_test::ScratchDir dir;
+  const std::string pdf = dir.File("pages.pdf");
+  velquin_test::WriteFile(pdf, velquin_test::MakePdf(ContentPages(2)));
+  auto host = std::make_unique<viewer::Host>();
+  PDDoc doc = velquin_test::OpenThroughHost(*host, pdf);
+  ASSERT_NE(doc, nullptr);
+  PDPage page = velquin_test::AcquirePage(*host, doc, 0);
+  const Case whole{"", {}, 1, 0, false, false, -1, 0};
+  EXPECT_TRUE(DrawBand(*host, page, whole, 0, 0).drawn);
+  EXPECT_TRUE(host->HoldsAheadDrawing());
+  host.reset();
+}
+
+}  // namespace
