@@ -2,10 +2,14 @@
 // window (unless headless), opens the PDF file given as the active document
 // view, and runs until its last window closes, File > Quit, or SIGTERM or
 // SIGINT arrives; then unloads the plug-ins and exits 0.
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +40,9 @@ constexpr char kUsage[] =
     "  --display-depth BITS  bits per pixel of the display: 8, 16, 24 or 32 (default 32)\n"
     "  --threads N           threads that draw a page and fetch its pixels, 1 to 64\n"
     "                        (default: one per core the viewer may run on, at most 8)\n"
+    "  --ready-fd FD         write one byte to the open file descriptor FD once the file\n"
+    "                        is open and the automation service listens; FD stays open\n"
+    "                        until the viewer ends, so its reader sees the end then\n"
     "  -v, --version         show the version\n";
 
 struct Options {
@@ -44,7 +51,8 @@ struct Options {
   double zoomPercent = 100;
   long page = 1;
   int displayDepth = 32;
-  int threads = 0;  // 0: as the cores allow
+  int threads = 0;   // 0: as the cores allow
+  int readyFd = -1;  // -1: nobody waits for the start
   std::optional<std::string> file;
 };
 
@@ -98,6 +106,11 @@ Options Parse(int argc, char** argv) {
       if (!threads || *threads < 1 || *threads > 64 || *threads != std::floor(*threads))
         Refuse("--threads takes a whole number from 1 to 64");
       o.threads = static_cast<int>(*threads);
+    } else if (arg == "--ready-fd") {
+      const auto fd = NumberOf(value());
+      if (!fd || *fd < 3 || *fd > INT_MAX || *fd != std::floor(*fd) || ::fcntl(static_cast<int>(*fd), F_GETFD) < 0)
+        Refuse("--ready-fd takes an open file descriptor from 3");
+      o.readyFd = static_cast<int>(*fd);
     } else if (arg.size() > 1 && arg[0] == '-') {
       Refuse("unknown option " + arg);
     } else if (o.file) {
@@ -153,6 +166,17 @@ void OpenFile(viewer::Host& host, const Options& o, viewer::ViewerWindow* window
                static_cast<int>(pages), pages == 1 ? "page" : "pages", static_cast<int>(shown) + 1, o.zoomPercent);
 }
 
+// The one who started the viewer (velquin-export) waits on this instead of
+// probing the service again and again. The descriptor is kept, closed on
+// exec, so that its end tells the reader the viewer has ended.
+void AnnounceReady(int fd) {
+  if (fd < 0) return;
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  const char ready = 1;
+  while (::write(fd, &ready, 1) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +207,9 @@ int main(int argc, char** argv) {
   std::optional<viewer::ViewerWindows> windows;
   if (!o.headless) windows.emplace(host);
   if (o.file) OpenFile(host, o, windows ? windows->Current() : nullptr);
+  // The service listens since the plug-ins' initialisation; a command sent
+  // now waits in its socket until the event loop runs.
+  AnnounceReady(o.readyFd);
   // Once the window shows: an alert of its own would come before it.
   const bool hasWindow = windows.has_value();
   QTimer::singleShot(0, [hasWindow] { viewer::ReportServicesServedElsewhere(hasWindow); });

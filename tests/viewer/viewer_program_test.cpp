@@ -1,6 +1,7 @@
 // The velquin-viewer program as a child process: it binds the built
 // plug-in, opens the file, and ends cleanly on SIGTERM or SIGINT after the
 // plug-in's unload callback.
+#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -140,6 +141,38 @@ TEST(ViewerProgramService, ASecondViewerNamesTheViewerThatServesTheService) {
   EXPECT_EQ(third.Output().find(servedElsewhere), std::string::npos) << third.Output();
 }
 
+// What a reader of the viewer's readiness descriptor sees within the time:
+// a byte, the end, or nothing yet.
+std::string ReadyPipeSays(int fd, std::chrono::milliseconds within) {
+  pollfd watched{fd, POLLIN, 0};
+  if (::poll(&watched, 1, static_cast<int>(within.count())) <= 0) return "nothing";
+  char byte = 0;
+  const ssize_t got = ::read(fd, &byte, 1);
+  return got == 1 ? "byte" : got == 0 ? "end" : "error";
+}
+
+// velquin-export waits on this descriptor instead of probing: the byte comes
+// once the file is open and the service answers, and the descriptor stays
+// open, held by the viewer alone (not by what it starts), until it ends.
+TEST(ViewerProgramService, SaysOnTheReadyDescriptorWhenItServesAndEndsItWhenItEnds) {
+  PrivateRuntime runtime;
+  velquin_test::ScratchDir dir;
+  const std::string pdf = dir.File("one.pdf");
+  velquin_test::WriteFile(pdf, velquin_test::MakePdf(velquin_test::NumberedPages(1)));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);  // inherited by the viewer
+  velquin_test::ChildProcess viewer({kViewer, "--headless", "--ready-fd", std::to_string(ready[1]), pdf});
+  ::close(ready[1]);
+  ASSERT_EQ(ReadyPipeSays(ready[0], kStartTimeout), "byte") << viewer.Output();
+  EXPECT_TRUE(viewer.WaitForOutput("velquin-viewer: opened " + pdf, kStartTimeout)) << viewer.Output();
+  EXPECT_EQ(velquin_test::RunProgram({std::string(VELQUIN_BIN_DIR) + "/velquin-dde", "--probe", "--timeout", "5"}), 0);
+  EXPECT_EQ(ReadyPipeSays(ready[0], 200ms), "nothing") << "one byte only, and open while the viewer runs";
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(ReadyPipeSays(ready[0], kExitTimeout), "end") << viewer.Output();
+  EXPECT_EQ(viewer.WaitForExit(kExitTimeout), 0) << viewer.Output();
+  ::close(ready[0]);
+}
+
 HDDEDATA CALLBACK Unused(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
 
 TEST(ViewerProgramService, WithAWindowTheServingViewerIsNamedInAnAlertToo) {
@@ -173,6 +206,8 @@ TEST(ViewerProgramOptions, WrongOptionsAreRefusedWithTheUsage) {
                                                                 {"--page", "0"},
                                                                 {"--display-depth", "12"},
                                                                 {"--plugins"},
+                                                                {"--ready-fd", "1"},
+                                                                {"--ready-fd", "999"},
                                                                 {"--frobnicate"},
                                                                 {"a.pdf", "b.pdf"}}) {
     std::vector<std::string> argv = {kViewer, "--headless"};

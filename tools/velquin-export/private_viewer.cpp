@@ -1,19 +1,21 @@
 #include "tools/velquin-export/private_viewer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 #include "tools/client/service_call.h"
@@ -22,10 +24,8 @@ extern char** environ;
 
 namespace {
 
-// How long one probe of the starting viewer may wait; the viewer answers
-// only from its event loop, once the document is open.
+// How long the probe of the viewer, once it says it is ready, may wait.
 constexpr double kProbeSeconds = 5;
-constexpr auto kProbePause = std::chrono::milliseconds(20);
 // The viewer ends within a few seconds of SIGTERM (after the page in hand).
 constexpr auto kStopWait = std::chrono::seconds(20);
 constexpr char kLogName[] = "viewer.log";
@@ -90,10 +90,28 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
+double SecondsLeft(PrivateViewer::Clock::time_point until) {
+  return std::chrono::duration<double>(until - PrivateViewer::Clock::now()).count();
+}
+
+enum class ReadResult { Byte, End, Nothing };
+
+// Waits at most `seconds` for the pipe to hold a byte or to end.
+ReadResult WaitToRead(int fd, double seconds, char* byte) {
+  pollfd watched{fd, POLLIN, 0};
+  const int ms = static_cast<int>(std::min(seconds * 1000 + 1, double{INT_MAX}));
+  if (::poll(&watched, 1, ms) <= 0) return ReadResult::Nothing;
+  const ssize_t got = ::read(fd, byte, 1);
+  if (got == 1) return ReadResult::Byte;
+  if (got == 0) return ReadResult::End;
+  return errno == EINTR || errno == EAGAIN ? ReadResult::Nothing : ReadResult::End;
+}
+
 }  // namespace
 
 PrivateViewer::~PrivateViewer() {
   Stop();
+  if (ready_ >= 0) ::close(ready_);
   if (!folder_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);  // never follows a link inside
@@ -116,13 +134,23 @@ bool PrivateViewer::Start(const ViewerPaths& paths, const std::string& pdfPath, 
   }
   const int log = ::open((folder_ + "/" + kLogName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (log < 0 || null < 0) {
-    error_ = "The viewer's log file cannot be made in " + folder_ + ".";
-    if (log >= 0) ::close(log);
-    if (null >= 0) ::close(null);
+  int ready[2] = {-1, -1};
+  if (log < 0 || null < 0 || ::pipe2(ready, O_CLOEXEC) != 0) {
+    error_ = "The viewer's log file or its readiness pipe cannot be made in " + folder_ + ".";
+    for (int fd : {log, null})
+      if (fd >= 0) ::close(fd);
     return false;
   }
-  std::vector<std::string> arguments = {paths.viewer, "--headless", "--plugins", paths.plugins};
+  ready_ = ready[0];
+  // With a standard stream closed the pipe may have taken its number, which
+  // the dup2 calls below would overwrite.
+  if (ready[1] <= STDERR_FILENO) {
+    const int above = ::fcntl(ready[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(ready[1]);
+    ready[1] = above;
+  }
+  std::vector<std::string> arguments = {paths.viewer,  "--headless", "--plugins",
+                                        paths.plugins, "--ready-fd", std::to_string(ready[1])};
   if (threads > 0) arguments.insert(arguments.end(), {"--threads", std::to_string(threads)});
   arguments.push_back(pdfPath);
   std::vector<std::string> environment = ViewerEnvironment(folder_);
@@ -137,38 +165,48 @@ bool PrivateViewer::Start(const ViewerPaths& paths, const std::string& pdfPath, 
     ::dup2(null, STDIN_FILENO);
     ::dup2(log, STDOUT_FILENO);
     ::dup2(log, STDERR_FILENO);
+    ::fcntl(ready[1], F_SETFD, 0);  // the one descriptor the viewer keeps
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
-  ::close(log);
-  ::close(null);
+  for (int fd : {log, null, ready[1]}) ::close(fd);
   if (pid_ < 0) {
     error_ = std::string("The viewer cannot be started: ") + std::strerror(errno) + ".";
     return false;
   }
-  // From here on this program's client talks to the viewer's service.
+  if (!WaitUntilReady(deadline)) return false;
+  // From here on this program's client talks to the viewer's service. One
+  // probe tells a service that did not start from one that answers.
   ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
   ServiceCall probe;
   probe.probe = true;
+  probe.timeoutSeconds = std::max(0.001, std::min(SecondsLeft(deadline), kProbeSeconds));
+  const ServiceAnswer answer = CallService(probe);
+  if (answer.answered) return true;
+  if (answer.failure.failure == win32::DdeFailure::TimedOut)
+    error_ = "The viewer's automation service did not answer in time.";
+  else
+    error_ = "The viewer's automation service cannot be reached: " + answer.failure.text;
+  return false;
+}
+
+bool PrivateViewer::WaitUntilReady(Clock::time_point deadline) {
   for (;;) {
-    const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+    const double left = SecondsLeft(deadline);
     if (left <= 0) {
       error_ = "The viewer's automation service did not answer in time.";
       return false;
     }
-    probe.timeoutSeconds = std::min(left, kProbeSeconds);
-    const ServiceAnswer answer = CallService(probe);
-    if (answer.answered) return true;
-    if (Exited()) {
-      error_ = "The viewer ended before its automation service answered.";
-      return false;
+    char byte = 0;
+    switch (WaitToRead(ready_, left, &byte)) {
+      case ReadResult::Byte:
+        return true;
+      case ReadResult::End:
+        error_ = "The viewer ended before its automation service answered.";
+        return false;
+      case ReadResult::Nothing:
+        break;  // the time is up, or a signal came: the loop looks again
     }
-    if (answer.failure.failure != win32::DdeFailure::NoService &&
-        answer.failure.failure != win32::DdeFailure::TimedOut) {
-      error_ = "The viewer's automation service cannot be reached: " + answer.failure.text;
-      return false;
-    }
-    std::this_thread::sleep_for(kProbePause);
   }
 }
 
@@ -186,11 +224,16 @@ bool PrivateViewer::Exited() {
 void PrivateViewer::Stop() {
   if (Exited()) return;
   ::kill(pid_, SIGTERM);
+  // The viewer's end closes its end of the pipe.
   const Clock::time_point until = Clock::now() + kStopWait;
-  while (Clock::now() < until) {
-    if (Exited()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  char byte = 0;
+  while (ready_ >= 0 && SecondsLeft(until) > 0)
+    if (WaitToRead(ready_, SecondsLeft(until), &byte) == ReadResult::End) {
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      return;
+    }
+  if (Exited()) return;
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
   pid_ = -1;

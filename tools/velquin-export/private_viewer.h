@@ -26,15 +26,17 @@ class PrivateViewer {
   PrivateViewer& operator=(const PrivateViewer&) = delete;
 
   // Makes the runtime folder, starts the viewer with pdfPath (absolute)
-  // open, points this process's automation client at the viewer's service
-  // (XDG_RUNTIME_DIR) and waits until the service answers, at most until the
+  // open, waits until the viewer says on a pipe that it is ready (no probing
+  // in a loop), points this process's automation client at the viewer's
+  // service (XDG_RUNTIME_DIR) and checks that it answers, at most until the
   // deadline. False with the sentence in error() when it did not. Never
   // raises, short of memory exhaustion. threads: the viewer's --threads, 0
   // for its own choice.
   bool Start(const ViewerPaths& paths, const std::string& pdfPath, Clock::time_point deadline, int threads = 0);
 
   // Asks the viewer to end (SIGTERM: a run in hand ends after its page) and
-  // waits for it, a few seconds at most, then kills it. Never raises.
+  // waits for it (the end of the pipe), a few seconds at most, then kills
+  // it. Never raises.
   void Stop();
 
   // What the viewer printed so far. Never raises.
@@ -44,8 +46,12 @@ class PrivateViewer {
 
  private:
   bool Exited();
+  // False with the sentence in error_ when the viewer ended first or the
+  // deadline passed.
+  bool WaitUntilReady(Clock::time_point deadline);
 
   std::string folder_;
   pid_t pid_ = -1;
+  int ready_ = -1;  // our end of the viewer's readiness pipe
   std::string error_;
 };
