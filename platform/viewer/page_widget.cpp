@@ -13,8 +13,8 @@ namespace viewer {
 
 namespace {
 
-// The side of the square tiles a paint draws, in pixels: a tile's bitmap
-// stays at 1 MB (at 32 bits per pixel) whatever the zoom.
+// The side of the square tiles a paint draws, in pixels of the device: a
+// tile's bitmap stays at 1 MB (at 32 bits per pixel) whatever the zoom.
 constexpr int kTileSize = 512;
 
 // Draws one tile of the page (the device pixels of `tile`) into a bitmap of
@@ -113,8 +113,15 @@ void PageWidget::paintEvent(QPaintEvent* event) {
   HostState* host = CurrentState();
   Page* page = host ? host->LookupPage(page_) : nullptr;
   if (!page) return;
-  const fz_matrix toDevice = PageViewMatrix(page->box, page->rotate, zoom_);
-  const QRect exposed = event->rect() & rect();
+  // Drawn in the pixels of the device (twice the widget's at a scale factor
+  // of 2), so that text is as crisp as the screen allows; the page view's
+  // device space, which the plug-in exports in, stays the widget's.
+  const qreal ratio = devicePixelRatioF();
+  const fz_matrix toDevice = fz_concat(PageViewMatrix(page->box, page->rotate, zoom_),
+                                       fz_scale(static_cast<float>(ratio), static_cast<float>(ratio)));
+  const QRect whole(QPoint(0, 0), QSizeF(QSizeF(size()) * ratio).toSize());
+  const QRectF shown(event->rect() & rect());
+  const QRect exposed = QRectF(shown.topLeft() * ratio, shown.size() * ratio).toAlignedRect() & whole;
   QPainter painter(this);
   bool complete = true;
   for (int y = exposed.top(); y <= exposed.bottom(); y += kTileSize) {
@@ -123,7 +130,9 @@ void PageWidget::paintEvent(QPaintEvent* event) {
                        std::min(kTileSize, exposed.bottom() + 1 - y));
       QImage image;
       complete = DrawTile(*host, *page, toDevice, tile, &image) && complete;
-      if (!image.isNull()) painter.drawImage(tile.topLeft(), image);
+      if (image.isNull()) continue;
+      image.setDevicePixelRatio(ratio);
+      painter.drawImage(QPointF(tile.topLeft()) / ratio, image);
     }
   }
   if (!complete && !failureReported_) {

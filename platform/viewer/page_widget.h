@@ -3,7 +3,8 @@
 // of the display's format, as a plug-in's export draws it. The widget is as
 // large as the page in the page view's device space (AVPageViewRectToDevice
 // of the page's box); it draws only what is exposed, in tiles, so a page at
-// a high zoom needs no bitmap of its whole size.
+// a high zoom needs no bitmap of its whole size, and draws in the screen's
+// own pixels (twice as many each way at a device pixel ratio of 2).
 //
 // The widget holds the page acquired while it shows it, so the page's
 // display list is built once and replayed by every paint. Nothing here

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <ctime>
 #include <stdexcept>
 
 #include "platform/win32/message_queue.h"
@@ -17,11 +18,38 @@ namespace {
 // The pipe's ends; plain ints, as the signal handler reads them.
 int gPipe[2] = {-1, -1};
 volatile sig_atomic_t gReceived = 0;
+// Who sent the first signal (a process id, or kSentByKernel) and when.
+volatile sig_atomic_t gFirstSender = 0;
+volatile sig_atomic_t gFirstSecond = 0;
+volatile sig_atomic_t gFirstNanosecond = 0;
 
 constexpr int kSignals[] = {SIGTERM, SIGINT};
 
-void OnSignal(int signal) {
+// A terminal's Ctrl+C, or a hang-up, comes from the kernel, not a process.
+constexpr sig_atomic_t kSentByKernel = -1;
+// One request often arrives twice, from two senders at once: a terminal's
+// Ctrl+C reaches its whole process group, and a parent that stops its
+// viewer on a signal (velquin-export) passes it on as well; so do a
+// service manager that signals every process of a group and the parent.
+// A signal from another sender this soon after the first is that same
+// request; a person's second Ctrl+C comes from the same sender.
+constexpr long kSameRequestNanoseconds = 1'000'000'000;
+
+sig_atomic_t SenderOf(const siginfo_t* info) {
+  return info->si_code == SI_USER || info->si_code == SI_QUEUE ? static_cast<sig_atomic_t>(info->si_pid)
+                                                               : kSentByKernel;
+}
+
+long NanosecondsSinceFirst(const timespec& now) {
+  return (now.tv_sec - gFirstSecond) * 1'000'000'000L + (now.tv_nsec - gFirstNanosecond);
+}
+
+void OnSignal(int signal, siginfo_t* info, void*) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+  const sig_atomic_t sender = SenderOf(info);
   if (gReceived != 0) {
+    if (sender != gFirstSender && NanosecondsSinceFirst(now) < kSameRequestNanoseconds) return;
     // Asked twice: no more waiting for a page in hand. The signal is
     // blocked while its handler runs, so the default action takes it on
     // the way out.
@@ -32,6 +60,9 @@ void OnSignal(int signal) {
     raise(signal);
     return;
   }
+  gFirstSender = sender;
+  gFirstSecond = static_cast<sig_atomic_t>(now.tv_sec);
+  gFirstNanosecond = static_cast<sig_atomic_t>(now.tv_nsec);
   gReceived = signal;
   ::PostQuitMessage(0);
   const unsigned char byte = 1;
@@ -52,9 +83,12 @@ QuitOnSignals::QuitOnSignals() {
     QCoreApplication::quit();
   });
   struct sigaction action {};
-  action.sa_handler = &OnSignal;
+  action.sa_sigaction = &OnSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // Both signals blocked while either is handled: the handler's state is
+  // set by one at a time.
+  for (int s : kSignals) sigaddset(&action.sa_mask, s);
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
   for (int s : kSignals) sigaction(s, &action, nullptr);
 }
 

@@ -8,7 +8,11 @@
 // notifier waits for it; the run's poll between pages sees the posted quit
 // and ends the run after the page in hand, as Cancel does. A second signal
 // while the first one waits for that ends the process at once, by the
-// signal's default action.
+// signal's default action; files a run leaves are whole at every moment, so
+// that loses only the page in hand. A signal from another sender within a
+// second of the first is the same request delivered twice (a terminal's
+// Ctrl+C reaches the whole process group, and velquin-export passes it on
+// to its viewer too) and changes nothing.
 #pragma once
 
 #include <memory>

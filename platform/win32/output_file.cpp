@@ -198,23 +198,6 @@ bool WriteAll(int fd, const void* data, size_t count) {
   return true;
 }
 
-int CreateInPlaceOf(const char* path) {
-  struct stat existing {};
-  if (::lstat(path, &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) {
-      errno = EISDIR;
-      return -1;
-    }
-    // As for a staged file: only a file or a link gives way.
-    if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
-      errno = ENXIO;
-      return -1;
-    }
-    if (::unlink(path) != 0) return -1;
-  }
-  return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-}
-
 int OpenRegularNoFollow(const char* path, int flags, mode_t mode) {
   // Non-blocking until the file is known to be a regular one: a pipe at the
   // name is refused, not waited on.

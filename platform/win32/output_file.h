@@ -10,10 +10,10 @@
 // from the start. Either way the mode is 0666 less the umask, and the
 // rename replaces a file or a link at the name, never following the link;
 // a folder, a pipe, a device or a socket there is refused before anything
-// is written. A file that grows in place is made anew in
-// place of what its name held (a multi-page TIFF), or, to be added to (an
-// error file), opened with O_NOFOLLOW, a link at its name removed and a new
-// file made in its place.
+// is written. Published early (a multi-page TIFF after its first page),
+// a staged file grows in place at its name. A file to be added to (an
+// error file) is opened with O_NOFOLLOW, a link at its name removed and a
+// new file made in its place.
 #pragma once
 
 #include <sys/types.h>
@@ -69,15 +69,6 @@ class StagedFile {
 // Writes all `count` bytes, going on after a signal; false (errno set) when
 // not every byte could be written. Never raises.
 bool WriteAll(int fd, const void* data, size_t count);
-
-// Creates a new, empty regular file at `path` for reading and writing
-// (mode 0666 less the umask, close-on-exec), in place of a file or a link
-// at the name: a file, a link (its target untouched), a hard link to
-// another's file (its content untouched); a folder (EISDIR) or a pipe, a
-// device or a socket (ENXIO) is refused. The file is created
-// exclusively, so one planted in between makes it fail (EEXIST). -1 with
-// errno set on failure. Never raises.
-int CreateInPlaceOf(const char* path);
 
 // Opens `path` (flags as open(2); O_NOFOLLOW and O_CLOEXEC are added) as
 // a regular file without following a link at its name: a symbolic link

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <string>
 
 #include "platform/win32/output_file.h"
 
@@ -26,11 +25,10 @@ struct TiffFile {
   bool onePage = true;
   int pageCount = 0;
   int finishedPages = 0;
-  // One page: the staging file renamed onto the name when the page is
-  // finished. Multi-page: the descriptor of the file at its name.
+  // Made without a name and put at its name when its (first) page is
+  // finished; a multi-page file's later pages are written in place there.
   win32::StagedFile staged;
-  std::string path;  // multi-page: the name, to remove a file without pages
-  int fd = -1;
+  int fd = -1;          // the staged file's
   bool failed = false;  // a write did not reach the file
   // Bytes not yet written, meant for the file from bufferStart on.
   std::unique_ptr<unsigned char[]> buffer;
@@ -146,28 +144,28 @@ toff_t SizeProc(thandle_t handle) { return Of(handle)->size; }
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
-// Removes the multi-page file at its name, when the name still holds it.
-void RemoveMultiPageFile(const TiffFile& file) {
-  struct stat open {};
+// What a multi-page file's name holds goes when the file is made: a file,
+// or a link (its target untouched). False, with errno set, when it cannot
+// go.
+bool ClearName(const char* path) {
   struct stat named {};
-  if (::fstat(file.fd, &open) == 0 && ::lstat(file.path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-      open.st_ino == named.st_ino)
-    ::unlink(file.path.c_str());
+  if (::lstat(path, &named) != 0) return errno == ENOENT;
+  if (!S_ISREG(named.st_mode) && !S_ISLNK(named.st_mode)) {
+    errno = S_ISDIR(named.st_mode) ? EISDIR : ENXIO;
+    return false;
+  }
+  return ::unlink(path) == 0 || errno == ENOENT;
 }
 
 // TIFFClose's last step: the file is closed, kept with its finished pages
-// (a one-page file is at its name since its page was finished), or
-// removed.
+// (at its name since its first page was finished), or removed. A set of no
+// pages gives a file without pages.
 int CloseProc(thandle_t handle) {
   std::unique_ptr<TiffFile> file(Of(handle));
   const bool flushed = Flush(*file);
-  if (file->onePage) {
-    if (flushed && file->finishedPages > 0) return file->staged.Commit() ? 0 : -1;
-    file->staged.Discard();
-    return flushed ? 0 : -1;
-  }
-  if (file->finishedPages == 0 && file->pageCount > 0) RemoveMultiPageFile(*file);
-  ::close(file->fd);
+  const bool keep = file->finishedPages > 0 || (!file->onePage && file->pageCount == 0);
+  if (flushed && keep) return file->staged.Commit() ? 0 : -1;
+  file->staged.Discard();
   return flushed ? 0 : -1;
 }
 
@@ -177,12 +175,8 @@ TIFF* Open(const char* path, std::unique_ptr<TiffFile> file) {
                                              MapProc, UnmapProc)
                             : nullptr;
   if (!tiff) {
-    // libtiff does not call the close procedure when the open fails. A
-    // one-page file goes with its staging file.
-    if (!file->onePage) {
-      RemoveMultiPageFile(*file);
-      ::close(file->fd);
-    }
+    // libtiff does not call the close procedure when the open fails; the
+    // staged file goes with the record.
     errno = file->buffer ? EIO : ENOMEM;
     return nullptr;
   }
@@ -203,16 +197,10 @@ TIFF* CreateTiffPageFile(const char* path) {
 
 TIFF* CreateMultiPageTiffFile(const char* path, int pageCount) {
   std::unique_ptr<TiffFile> file(new (std::nothrow) TiffFile);
-  if (!file || !path) return nullptr;
+  if (!file || !file->staged.Create(path) || !ClearName(path)) return nullptr;
   file->onePage = false;
   file->pageCount = pageCount;
-  try {
-    file->path = path;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  file->fd = win32::CreateInPlaceOf(path);
-  if (file->fd < 0) return nullptr;
+  file->fd = file->staged.Descriptor();
   return Open(path, std::move(file));
 }
 
@@ -220,8 +208,9 @@ bool FinishTiffFilePage(TIFF* tiff) {
   if (TIFFGetCloseProc(tiff) != CloseProc) return true;
   TiffFile& file = *Of(TIFFClientdata(tiff));
   if (!Flush(file)) return false;
-  // A one-page file is at its name, whole, as soon as its page is.
-  if (file.onePage && !file.staged.Publish()) {
+  // At its name, whole, as soon as its (first) page is; after that Publish
+  // has nothing to do.
+  if (!file.staged.Publish()) {
     file.failed = true;
     return false;
   }

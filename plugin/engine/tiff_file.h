@@ -8,13 +8,15 @@
 //    replaced, not followed, and the finished page stays whatever ends the
 //    process after. Closed without a finished page (the page failed, the
 //    run ended first) it is removed, and what the name held stays.
-//  - One multi-page file: made anew at its name, in place of what the name
-//    held (a link there is replaced, its target untouched). Each finished page is on disk,
-//    linked and readable, before the next begins, and a page is linked
-//    only once all its bytes are on disk, so at every moment the file is
-//    a whole TIFF file of the pages finished, whatever ends the process. Closed without a finished
-//    page while its set had pages, it is removed; a set of no pages leaves
-//    a file without pages.
+//  - One multi-page file: what its name held goes when it is made (a link
+//    there is replaced, its target untouched), and the file is written
+//    without a name until its first page is finished, then put at its
+//    name. Each later page is written in place there and linked only once
+//    all its bytes are on disk, so at every moment the name holds nothing
+//    or a whole TIFF file of the pages finished, whatever ends the process
+//    (a kill, a second quit signal). Closed without a finished page while
+//    its set had pages, it is removed; a set of no pages leaves a file
+//    without pages.
 //
 // The file's bytes go out in large blocks: libtiff's many small writes
 // (strips, tags, links) are gathered in memory and written together, at
@@ -32,8 +34,8 @@ TIFF* CreateTiffPageFile(const char* path);
 TIFF* CreateMultiPageTiffFile(const char* path, int pageCount);
 
 // Called when a page's directory has been written (TIFFWriteDirectory): puts
-// what the file holds on disk (a one-page file at its name) and counts the
-// page as finished. False when it cannot be written (a full disk) or put at
+// what the file holds on disk, the file at its name, and counts the page as
+// finished. False when it cannot be written (a full disk) or put at
 // its name (a folder there now); the page then does not count. True at
 // once for a handle that was not made here. Never raises.
 bool FinishTiffFilePage(TIFF* tiff);

@@ -99,7 +99,14 @@ TEST(VelquinDde, ProbeOfAServiceThatIsNotUp) {
   const dde_test::ToolResult result = RunTool({"--probe"});
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_NE(result.err.find("No server offers the service VEZADUVAVOZI"), std::string::npos) << result.err;
-  EXPECT_EQ(RunTool({"--service", "OTHER", "a,b,"}).exitCode, 3);
+  // A command says what to do next.
+  velquin_test::ScratchDir out;
+  const dde_test::ToolResult command =
+      RunTool({"--service", "OTHER", "/in/a.pdf," + out.File("a") + ",72,BMP,0,1,24,0,"});
+  EXPECT_EQ(command.exitCode, 3);
+  EXPECT_NE(command.err.find("Start velquin-viewer with a document open first, or use velquin-export"),
+            std::string::npos)
+      << command.err;
 }
 
 TEST_F(ServiceTest, ProbeAfterWithdrawalFindsNoService) {

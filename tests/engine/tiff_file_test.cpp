@@ -157,6 +157,8 @@ TEST(TiffFile, AFileWithoutAFinishedPageIsNotLeft) {
       if (c.beginPage) BeginAndDropPage(tiff, 0, c.pageCount);
       if (c.onePage) {
         EXPECT_EQ(Text(kept), "an earlier file") << "nothing at the name before the page is finished";
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(name)) << "nothing at the name before the first page is finished";
       }
       TIFFClose(tiff);
     }
@@ -185,40 +187,52 @@ TEST(TiffFile, AFileWithoutAFinishedPageIsNotLeft) {
   EXPECT_EQ(velquin_test::NamesIn(dir.Path()), (std::vector<std::string>{"kept.tif", "none.tif", "two.tif"}));
 }
 
-// The process killed while a page is being written: the pages finished
-// before are on disk and readable.
+// The process killed while a page is being written (kill -9, a second quit
+// signal): the pages finished before are on disk and readable, and a
+// multi-page file with none finished is not there at all.
 TEST(TiffFile, AMultiPageFileKeepsItsFinishedPagesWhenTheProcessIsKilled) {
-  ScratchDir dir;
-  const std::string path = dir.File("killed.tif");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  const std::string onePage = dir.File("one.tif");
-  if (child == 0) {
-    TIFF* one = CreateTiffPageFile(onePage.c_str());
-    if (!one || !WriteChecksPage(one, 0, 1)) ::_exit(1);
-    TIFF* tiff = CreateMultiPageTiffFile(path.c_str(), 3);
-    if (!tiff || !WriteChecksPage(tiff, 0, 3) || !WriteChecksPage(tiff, 1, 3)) ::_exit(1);
-    const PageConversionRequest request = Request(tiff, "TIFF Group 4", false, 2, 3);
-    WriteTiffTags(tiff, Geometry(120, 80, 100), request);
-    HGLOBAL dib = MakeBandDib(120, 0, 40, false, Checks);
-    uint32_t scanline = 0;
-    WriteTiffRows(tiff, dib, request, 120, 40, scanline);
-    ::raise(SIGKILL);
-    ::_exit(2);
+  for (int finished : {0, 2}) {
+    SCOPED_TRACE(std::to_string(finished) + " pages finished");
+    ScratchDir dir;
+    const std::string path = dir.File("killed.tif");
+    PutText(path, "an earlier file");
+    const std::string onePage = dir.File("one.tif");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TIFF* one = CreateTiffPageFile(onePage.c_str());
+      if (!one || !WriteChecksPage(one, 0, 1)) ::_exit(1);
+      TIFF* tiff = CreateMultiPageTiffFile(path.c_str(), 3);
+      if (!tiff) ::_exit(1);
+      for (int page = 0; page < finished; ++page)
+        if (!WriteChecksPage(tiff, page, 3)) ::_exit(1);
+      // More than the gathering buffer holds, so some of the page in hand
+      // is on disk.
+      const PageConversionRequest request = Request(tiff, "TIFF None", true, finished, 3);
+      WriteTiffTags(tiff, Geometry(400, 300, 100), request);
+      HGLOBAL dib = MakeBandDib(400, 0, 300, true, Colourful);
+      uint32_t scanline = 0;
+      WriteTiffRows(tiff, dib, request, 400, 300, scanline);
+      ::raise(SIGKILL);
+      ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << WEXITSTATUS(status);
+    // The one-page file, never closed, is at its name with its page.
+    EXPECT_EQ(PagesOf(onePage), 1);
+    ExpectPage(onePage, 0, 120, 80, Checks);
+    if (finished == 0) {
+      EXPECT_EQ(velquin_test::NamesIn(dir.Path()), std::vector<std::string>{"one.tif"});
+      continue;
+    }
+    EXPECT_EQ(PagesOf(path), finished);
+    for (int page = 0; page < finished; ++page) ExpectPage(path, page, 120, 80, Checks);
+    EXPECT_EQ(velquin_test::NamesIn(dir.Path()), (std::vector<std::string>{"killed.tif", "one.tif"}));
+    int exitCode = -1;
+    const std::string info = RunCommand("tiffinfo '" + path + "' 2>&1", &exitCode);
+    EXPECT_EQ(exitCode, 0) << info;
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << WEXITSTATUS(status);
-  EXPECT_EQ(PagesOf(path), 2);
-  ExpectPage(path, 0, 120, 80, Checks);
-  ExpectPage(path, 1, 120, 80, Checks);
-  // The one-page file, never closed, is at its name with its page.
-  EXPECT_EQ(PagesOf(onePage), 1);
-  ExpectPage(onePage, 0, 120, 80, Checks);
-  EXPECT_EQ(velquin_test::NamesIn(dir.Path()), (std::vector<std::string>{"killed.tif", "one.tif"}));
-  int exitCode = -1;
-  const std::string info = RunCommand("tiffinfo '" + path + "' 2>&1", &exitCode);
-  EXPECT_EQ(exitCode, 0) << info;
 }
 
 // At every moment the file on disk is a whole TIFF file: while a page's

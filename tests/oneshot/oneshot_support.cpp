@@ -1,6 +1,7 @@
 #include "oneshot_support.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -40,8 +41,10 @@ ToolResult RunExport(const Folders& folders, std::vector<std::string> arguments)
                                        kRunTimeout);
 }
 
-std::unique_ptr<QProcess> StartExport(const Folders& folders, const std::vector<std::string>& arguments) {
+std::unique_ptr<QProcess> StartExport(const Folders& folders, const std::vector<std::string>& arguments,
+                                      bool ownProcessGroup) {
   auto process = std::make_unique<QProcess>();
+  if (ownProcessGroup) process->setChildProcessModifier([] { ::setpgid(0, 0); });
   process->setProcessEnvironment(folders.Environment());
   process->setWorkingDirectory(QString::fromStdString(folders.Root().string()));
   process->start(QString::fromStdString(kExportProgram), velquin_test::ArgumentList(arguments));

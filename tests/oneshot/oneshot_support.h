@@ -52,8 +52,11 @@ class Folders {
 // arguments "--program" PATH run the copy at PATH instead of the built one.
 ToolResult RunExport(const Folders& folders, std::vector<std::string> arguments);
 
-// velquin-export started and left to run, for runs at the same time.
-std::unique_ptr<QProcess> StartExport(const Folders& folders, const std::vector<std::string>& arguments);
+// velquin-export started and left to run, for runs at the same time; with
+// ownProcessGroup in a process group of its own, which its viewer shares,
+// as a shell's job has.
+std::unique_ptr<QProcess> StartExport(const Folders& folders, const std::vector<std::string>& arguments,
+                                      bool ownProcessGroup = false);
 
 // The TIFF compression of each page of a file; empty when unreadable.
 std::vector<int> TiffCompressions(const std::string& path);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "oneshot_support.h"
+#include "tests/support/file_size_limit.h"
 #include "tools/client/image_check.h"
 
 namespace {
@@ -107,7 +108,8 @@ struct ExitCase {
   const char* what;
   std::vector<std::string> arguments;  // "IN" and "OUT" stand for the folders' in/ and out/
   int exitCode;
-  const char* said;  // a part of standard error
+  const char* said;         // a part of standard error
+  bool skipAsRoot = false;  // root reads and writes whatever the modes say
 };
 
 TEST(VelquinExport, ExitsWithTheCodesOfItsPeers) {
@@ -119,6 +121,11 @@ TEST(VelquinExport, ExitsWithTheCodesOfItsPeers) {
   damaged.damagedContent = true;
   folders.Pdf("damaged.pdf", {velquin_test::LetterPage(), damaged});
   std::filesystem::create_directory(folders.Out("t.tif"));
+  velquin_test::WriteFile(folders.In("locked.pdf"), velquin_test::MakePdf(Letters(1)));
+  std::filesystem::permissions(folders.In("locked.pdf"), std::filesystem::perms::none);
+  std::filesystem::create_directory(folders.Out("closed"));
+  std::filesystem::permissions(folders.Out("closed"),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const ExitCase cases[] = {
       {"--help", {"--help"}, 0, ""},
       {"a missing PDF file", {"IN/missing.pdf", "OUT/a"}, 1, "cannot be opened"},
@@ -126,7 +133,9 @@ TEST(VelquinExport, ExitsWithTheCodesOfItsPeers) {
       {"bytes that are no PDF", {"IN/garbage.pdf", "OUT/g"}, 1, "The viewer cannot open the PDF file"},
       {"a PDF file cut short", {"IN/truncated.pdf", "OUT/t"}, 1, "The viewer cannot open the PDF file"},
       {"quiet", {"-q", "IN/missing.pdf", "OUT/a"}, 1, nullptr},
+      {"a PDF file it may not read", {"IN/locked.pdf", "OUT/a"}, 1, "cannot be opened: Permission denied", true},
       {"a missing output folder", {"IN/good.pdf", "OUT/none/a"}, 2, "does not exist"},
+      {"a read-only output folder", {"IN/good.pdf", "OUT/closed/a"}, 2, "closed cannot be written", true},
       {"a TIFF file that cannot be created",
        {"--format", "g4", "--multipage", "IN/good.pdf", "OUT/t"},
        2,
@@ -146,6 +155,7 @@ TEST(VelquinExport, ExitsWithTheCodesOfItsPeers) {
   };
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.skipAsRoot && ::geteuid() == 0) continue;
     std::vector<std::string> arguments;
     for (std::string argument : c.arguments) {
       if (argument.starts_with("IN")) argument.replace(0, 2, folders.In(""));
@@ -161,10 +171,77 @@ TEST(VelquinExport, ExitsWithTheCodesOfItsPeers) {
     ExpectNoRuntimeFolderLeft(folders);
   }
   // Nothing of a failed command looks like a result.
-  EXPECT_EQ(velquin_test::NamesIn(folders.Out("")), (std::vector<std::string>{"d.001.jpg", "d.err", "t.err", "t.tif"}));
+  EXPECT_EQ(velquin_test::NamesIn(folders.Out("")),
+            (std::vector<std::string>{"closed", "d.001.jpg", "d.err", "t.err", "t.tif"}));
+  EXPECT_EQ(velquin_test::NamesIn(folders.Out("closed")), std::vector<std::string>{});
+  std::filesystem::permissions(folders.Out("closed"), std::filesystem::perms::owner_all);
   const ToolResult version = RunExport(folders, {"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("velquin-export (Velquin) ", 0), 0u) << version.out;
+}
+
+// A disk that fills up during the export (every file of the command and of
+// its viewer held to a few bytes): the command says which file could not be
+// written and exits 2, in every format, and leaves each file whole or
+// absent.
+TEST(VelquinExport, AFullDiskIsAnOutputThatCannotBeWritten) {
+  Folders folders;
+  const std::string pdf = folders.Pdf("three.pdf", Letters(3));
+  // How large a page of the multi-page case is, so that the disk can take
+  // the first page and not the second.
+  const ToolResult whole = RunExport(folders, {"--format", "packbits", "--multipage", pdf, folders.Out("whole")});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  const rlim_t pageBytes = std::filesystem::file_size(folders.Out("whole.tif")) / 3;
+  constexpr rlim_t kNoRoom = 64 * 1024;  // less than any colour page at 150 dpi
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    rlim_t room;
+    const char* stoppedAt;
+    int pagesKept;  // of a multi-page file
+  } cases[] = {
+      {"TIFF None", {"--format", "none"}, kNoRoom, "o.001.tif", 0},
+      {"TIFF Huffman's", {"--format", "huffman"}, kNoRoom, "o.001.tif", 0},
+      {"TIFF Group 3", {"--format", "g3"}, kNoRoom, "o.001.tif", 0},
+      {"TIFF Group 4", {"--format", "g4"}, kNoRoom, "o.001.tif", 0},
+      {"TIFF PackBits", {"--format", "packbits"}, kNoRoom, "o.001.tif", 0},
+      {"TIFF LZW", {"--format", "lzw"}, kNoRoom, "o.001.tif", 0},
+      {"BMP", {"--format", "bmp"}, kNoRoom, "o.001.bmp", 0},
+      {"JPEG", {"--format", "jpeg"}, kNoRoom, "o.001.jpg", 0},
+      {"a multi-page TIFF, no page finished", {"--format", "none", "--multipage"}, kNoRoom, "o.tif", 0},
+      {"a multi-page TIFF, one page finished",
+       {"--format", "packbits", "--multipage"},
+       pageBytes + pageBytes / 2,
+       "o.tif",
+       1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = "full" + std::to_string(++n);
+    std::filesystem::create_directory(folders.Out(folder));
+    const std::string base = folders.Out(folder + "/o");
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {pdf, base});
+    ToolResult result;
+    {
+      velquin_test::FileSizeLimit full(c.room);
+      result = RunExport(folders, arguments);
+    }
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    const std::string stoppedAt = folders.Out(folder + "/" + c.stoppedAt);
+    EXPECT_NE(result.err.find(stoppedAt + " could not be written: is the disk full?"), std::string::npos) << result.err;
+    // Nothing that is not a whole result.
+    std::vector<std::string> names = velquin_test::NamesIn(folders.Out(folder));
+    std::erase(names, "o.err");
+    if (c.pagesKept > 0) {
+      EXPECT_EQ(names, std::vector<std::string>{c.stoppedAt});
+      EXPECT_EQ(oneshot_test::TiffCompressions(stoppedAt).size(), static_cast<size_t>(c.pagesKept));
+    } else {
+      EXPECT_EQ(names, std::vector<std::string>{});
+    }
+    ExpectNoRuntimeFolderLeft(folders);
+  }
 }
 
 TEST(VelquinExport, TwoRunsAtTheSameTimeNeverMeet) {
@@ -229,22 +306,39 @@ TEST(VelquinExport, UsesAViewerThatServesTheServiceAlready) {
   ExpectNoRuntimeFolderLeft(folders);
 }
 
+// A signal to the command alone, or Ctrl+C in a terminal, which reaches the
+// command and its viewer both: the viewer ends the run after the page in
+// hand, the command says so and ends by the signal.
 TEST(VelquinExport, ASignalStopsItsViewerAndLeavesOnlyWholeFiles) {
-  Folders folders;
-  const std::string pdf = folders.Pdf("long.pdf", Letters(60));
-  auto run = oneshot_test::StartExport(folders, {pdf, folders.Out("s")});
-  ASSERT_TRUE(run->waitForStarted());
-  ASSERT_TRUE(velquin_test::PumpUntil([&] { return std::filesystem::exists(folders.Out("s.002.jpg")); },
-                                      oneshot_test::kRunTimeout));
-  ::kill(static_cast<pid_t>(run->processId()), SIGTERM);
-  ASSERT_TRUE(velquin_test::PumpUntil([&] { return run->state() == QProcess::NotRunning; }, oneshot_test::kRunTimeout));
-  // Ended by the signal, as a shell expects, after its viewer was stopped
-  // and its folder removed.
-  EXPECT_EQ(run->exitStatus(), QProcess::CrashExit);
-  ExpectNoRuntimeFolderLeft(folders);
-  for (const std::string& name : velquin_test::NamesIn(folders.Out(""))) {
-    if (name.ends_with(".err")) continue;
-    ExpectPages(folders.Out(name), FormatKind::Jpeg, {kLetter150});
+  const struct {
+    const char* what;
+    bool toTheGroup;
+    int signal;
+  } cases[] = {{"SIGTERM to the command", false, SIGTERM}, {"SIGINT to its process group", true, SIGINT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folders folders;
+    const std::string pdf = folders.Pdf("long.pdf", Letters(60));
+    auto run = oneshot_test::StartExport(folders, {pdf, folders.Out("s")}, c.toTheGroup);
+    ASSERT_TRUE(run->waitForStarted());
+    ASSERT_TRUE(velquin_test::PumpUntil([&] { return std::filesystem::exists(folders.Out("s.002.jpg")); },
+                                        oneshot_test::kRunTimeout));
+    const pid_t pid = static_cast<pid_t>(run->processId());
+    ::kill(c.toTheGroup ? -pid : pid, c.signal);
+    ASSERT_TRUE(
+        velquin_test::PumpUntil([&] { return run->state() == QProcess::NotRunning; }, oneshot_test::kRunTimeout));
+    // Ended by the signal, as a shell expects, after its viewer was stopped
+    // and its folder removed.
+    EXPECT_EQ(run->exitStatus(), QProcess::CrashExit);
+    const std::string err = run->readAllStandardError().toStdString();
+    EXPECT_NE(err.find("Stopped after the page in hand; the files written are whole."), std::string::npos) << err;
+    EXPECT_EQ(velquin_test::ReadFile(folders.Out("s.err")),
+              "\nThe viewer was asked to quit. The operation was stopped.\n");
+    ExpectNoRuntimeFolderLeft(folders);
+    for (const std::string& name : velquin_test::NamesIn(folders.Out(""))) {
+      if (name.ends_with(".err")) continue;
+      ExpectPages(folders.Out(name), FormatKind::Jpeg, {kLetter150});
+    }
   }
 }
 

@@ -9,9 +9,13 @@
 #include <QStatusBar>
 #include <QTest>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child_process.h"
 #include "tests/support/host_calls.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/viewer/window_support.h"
@@ -79,6 +83,44 @@ INSTANTIATE_TEST_SUITE_P(Pages, WindowShows,
                          });
 
 using Window = velquin_test::WindowTest;
+
+// At a device pixel ratio above 1 (a scale factor, a high-density screen)
+// the page is drawn in the screen's own pixels, as the host draws it at the
+// zoom times the ratio, not at the zoom and scaled up; the page view, which
+// the plug-in exports through, keeps its zoom. The ratio is the one
+// QT_SCALE_FACTOR sets (1 without it): the test below runs this one again
+// at 2.
+TEST_F(Window, ThePageIsDrawnAtTheDevicePixelRatio) {
+  const char* factor = std::getenv("QT_SCALE_FACTOR");
+  const double ratio = factor ? std::atof(factor) : 1;
+  const struct {
+    int pageNum;
+    double percent;
+    QSize size;  // in the widget's own pixels
+  } cases[] = {{0, 100, {612, 792}}, {1, 150, {1188, 918}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pageNum);
+    ASSERT_NE(OpenSample(Percent(c.percent), c.pageNum), nullptr);
+    EXPECT_EQ(Zoom(), Percent(c.percent));
+    EXPECT_DOUBLE_EQ(PageWidget()->devicePixelRatioF(), ratio);
+    EXPECT_EQ(PageWidget()->size(), c.size);
+    const QImage shown = GrabPage();
+    ASSERT_EQ(shown.size(), c.size * ratio);
+    const velquin_test::Picture reference =
+        HostRender(host_, c.pageNum, Percent(c.percent * ratio), shown.width(), shown.height());
+    const velquin_test::Difference d = velquin_test::Compare(velquin_test::ToRgb(shown), reference, kChannelTolerance);
+    EXPECT_LE(d.fractionOver, kMaxFractionOver) << "largest difference " << d.maxChannel;
+  }
+}
+
+TEST(WindowScaled, ThePageIsDrawnAtTheDevicePixelRatioOfScaleFactorTwo) {
+  const velquin_test::ScopedEnv scale("QT_SCALE_FACTOR", "2");
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string printed;
+  EXPECT_EQ(velquin_test::RunProgram({self, "--gtest_filter=Window.ThePageIsDrawnAtTheDevicePixelRatio"}, &printed), 0)
+      << printed;
+  EXPECT_NE(printed.find("[  PASSED  ] 1 test."), std::string::npos) << printed;
+}
 
 // Page 1 of the sample at 100 %: red, green and blue squares of 144
 // points whose top edge is 168 points below the page's top, on white.

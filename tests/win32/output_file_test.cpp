@@ -167,47 +167,6 @@ TEST(OpenRegularNoFollow, ReplacesALinkAndRefusesWhatIsNoRegularFile) {
 
 namespace {
 
-// A file made anew at its name: a file or a link there is replaced, never
-// written through (a link, a hard link); a pipe or a device is refused.
-TEST(CreateInPlaceOf, ReplacesWhatTheNameHeldWithoutWritingThroughIt) {
-  ScratchDir dir;
-  const std::string precious = dir.File("precious");
-  PutText(precious, "keep me");
-  const std::string linked = dir.File("linked.tif");
-  ASSERT_EQ(::symlink(precious.c_str(), linked.c_str()), 0);
-  const std::string hard = dir.File("hard.tif");
-  ASSERT_EQ(::link(precious.c_str(), hard.c_str()), 0);
-  const std::string piped = dir.File("piped.tif");
-  ASSERT_EQ(::mkfifo(piped.c_str(), 0600), 0);
-  for (const std::string& path : {piped, std::string("/dev/null")}) {
-    SCOPED_TRACE(path);
-    EXPECT_EQ(win32::CreateInPlaceOf(path.c_str()), -1);
-    EXPECT_EQ(errno, ENXIO);
-    struct stat st {};
-    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-    EXPECT_FALSE(S_ISREG(st.st_mode));
-  }
-  for (const std::string& path : {linked, hard, dir.File("new.tif")}) {
-    SCOPED_TRACE(path);
-    const int fd = win32::CreateInPlaceOf(path.c_str());
-    ASSERT_GE(fd, 0);
-    EXPECT_TRUE(win32::WriteAll(fd, "II*\0", 4));
-    ::close(fd);
-    struct stat st {};
-    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_nlink, 1u);
-    EXPECT_EQ(std::filesystem::file_size(path), 4u);
-  }
-  EXPECT_EQ(Text(precious), "keep me");
-  EXPECT_EQ(win32::CreateInPlaceOf(dir.Path().c_str()), -1);
-  EXPECT_EQ(errno, EISDIR);
-}
-
-}  // namespace
-
-namespace {
-
 // Published, the file is at its name while still open; a publication that
 // fails (a folder at the name by now) loses the file and leaves the name.
 TEST(StagedFile, PublishedIsAtItsNameWhileOpen) {

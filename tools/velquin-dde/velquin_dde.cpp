@@ -47,7 +47,8 @@ constexpr char kHelp[] =
     "each error file the run wrote, with its new text. The output files are\n"
     "outputBase.tif for a multi-page TIFF, else outputBase.001.ext,\n"
     "outputBase.002.ext and so on, up to the first one not written; the error\n"
-    "files are outputBase.err and the PDF path up to \".pdf\" followed by \".err\".\n"
+    "files are outputBase.err and the PDF path up to the last \".pdf\" of its\n"
+    "file name, followed by \".err\".\n"
     "Before anything is sent, the output folder must exist and be writable.\n"
     "Relative names are looked for in this program's current folder, while the\n"
     "viewer resolves them in its own: give absolute paths. With --probe, opens\n"
@@ -184,6 +185,12 @@ int Failure(const ServiceAnswer& answer, const ServiceCall& call) {
                  call.timeoutSeconds);
   else
     std::fprintf(stderr, "velquin-dde: %s\n", answer.failure.text.c_str());
+  // What a new user does next.
+  if (answer.failure.failure == win32::DdeFailure::NoService && !call.probe)
+    std::fputs(
+        "velquin-dde: Start velquin-viewer with a document open first, or use velquin-export, which starts "
+        "a viewer of its own.\n",
+        stderr);
   return ExitCodeOf(answer.failure.failure);
 }
 

@@ -122,7 +122,8 @@ const char kExportHelp[] =
     "  0   every output file was written whole\n"
     "  1   the PDF file cannot be opened\n"
     "  2   an output file cannot be written (a missing or read-only folder, a\n"
-    "      file that cannot be created, a file missing or not whole)\n"
+    "      full disk, a file that cannot be created, a file missing or not\n"
+    "      whole)\n"
     "  99  any other failure (a page that cannot be converted, a wrong command\n"
     "      line, no viewer that can be started, the time-out)\n";
 

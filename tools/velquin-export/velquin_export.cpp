@@ -86,20 +86,66 @@ std::optional<std::string> InputProblem(const std::string& path) {
   return std::nullopt;
 }
 
-// What the service's texts in an error file say of the outputs: a file
-// that cannot be created, or names too long for the service.
-bool SaysOutputCannotBeWritten(const RunOutcome& outcome) {
-  for (const ErrorFileText& file : outcome.errorFiles)
-    if (file.text.find("can not be created") != std::string::npos ||
-        file.text.find("made from outputBase") != std::string::npos)
-      return true;
+// The service's lines in an error file that say a page's file could not
+// be made: a TIFF file that cannot be created, names too long for the
+// service, a bitmap file that cannot be written, the JPEG path's temporary
+// bitmap that cannot be written (or read back).
+constexpr const char* kOutputFailureLines[] = {"can not be created", "made from outputBase",
+                                               "Error writing the bitmap file", "swap file is missing"};
+// Of those, the ones a full disk gives.
+constexpr const char* kFullDiskLines[] = {"Error writing the bitmap file", "swap file is missing"};
+// What the engine says of a file it cannot write only in a message box, on
+// the headless viewer's standard error: a TIFF page, a JPEG file that
+// cannot be made or written. The run's error file then holds its line for
+// a failed page alone.
+constexpr const char* kWriteFailureMessages[] = {"Possible not enough space to save the TIFF file",
+                                                 "JpegFile :", "Output file write error"};
+// The engine's lines for a page that cannot be converted, whatever else
+// failed after.
+constexpr const char* kPageFaultLines[] = {"Suspected Bad PDF file", "resolution you chose is too high"};
+
+template <size_t N>
+bool HoldsAny(const std::string& text, const char* const (&sentences)[N]) {
+  for (const char* sentence : sentences)
+    if (text.find(sentence) != std::string::npos) return true;
   return false;
 }
 
-int ExitCodeOf(const RunOutcome& outcome, bool privateViewer) {
+template <size_t N>
+bool ErrorFilesSay(const RunOutcome& outcome, const char* const (&sentences)[N]) {
+  for (const ErrorFileText& file : outcome.errorFiles)
+    if (HoldsAny(file.text, sentences)) return true;
+  return false;
+}
+
+// Why the run could not write its files, told from the files and what the
+// private viewer said (viewerLog, empty for the user's own viewer).
+enum class WriteFault { None, Output, FullDisk };
+
+WriteFault WriteFaultOf(const RunOutcome& outcome, const std::string& viewerLog) {
+  if (ErrorFilesSay(outcome, kPageFaultLines)) return WriteFault::None;
+  // A file begun and not finished, or the engine's word: the disk is full.
+  if (ErrorFilesSay(outcome, kFullDiskLines) || HoldsAny(viewerLog, kWriteFailureMessages) || outcome.AnyBegun())
+    return WriteFault::FullDisk;
+  if (ErrorFilesSay(outcome, kOutputFailureLines)) return WriteFault::Output;
+  return WriteFault::None;
+}
+
+// Names the file the run stopped at, when nothing else stands at its name
+// (PrintOutcome says so then); empty otherwise. Never raises, short of
+// memory exhaustion.
+std::string FullDiskSentence(const RunOutcome& outcome) {
+  if (outcome.missing.empty()) return "An output file could not be written: is the disk full?";
+  const std::string& path = outcome.missing.front().path;
+  const FileStamp stamp = StampOf(path);
+  if (stamp.exists && !stamp.regular) return {};
+  return path + " could not be written: is the disk full?";
+}
+
+int ExitCodeOf(const RunOutcome& outcome, bool privateViewer, WriteFault fault) {
   if (outcome.Complete()) return kDone;
   if (outcome.pdfNotOpened) return kPdfNotOpened;
-  if (SaysOutputCannotBeWritten(outcome)) return kOutputNotWritten;
+  if (fault != WriteFault::None) return kOutputNotWritten;
   if (!outcome.errorFiles.empty() || outcome.unnamedRefusal) return kOther;
   // No error file and nothing begun: the private viewer has no document
   // view, which means it could not open the file it was started with.
@@ -141,16 +187,25 @@ int SendAndCheck(const Run& run, bool privateViewer, const PrivateViewer* viewer
     return Fail(kOther, "The automation service failed: " + answer.failure.text);
   }
   const RunOutcome outcome = watch->Finish();
-  // The private viewer was started with the PDF file: without a document
-  // view it could not open it, and its own words follow.
-  const std::string nothingWrittenWhy =
-      privateViewer ? "The viewer cannot open the PDF file " + run.pdfPath + "; what it said follows." : "";
+  const std::string log = viewer && !outcome.Complete() ? viewer->Log() : "";
+  const WriteFault fault = WriteFaultOf(outcome, log);
+  const std::string fullDisk = fault == WriteFault::FullDisk ? FullDiskSentence(outcome) : "";
+  // Nothing written and no error file: the disk took not even that, or the
+  // private viewer, started with the PDF file, has no document view because
+  // it could not open it; its own words follow.
+  std::string nothingWrittenWhy;
+  if (fault != WriteFault::None)
+    nothingWrittenWhy = fullDisk.empty() ? "The viewer could not write the first output file." : fullDisk;
+  else if (privateViewer)
+    nothingWrittenWhy = "The viewer cannot open the PDF file " + run.pdfPath + "; what it said follows.";
   if (!quiet) PrintOutcome(kProgram, outcome, run.options.progress, listed, nothingWrittenWhy);
-  const int code = ExitCodeOf(outcome, privateViewer);
-  if (code != kDone && viewer && !quiet) {
-    const std::string log = viewer->Log();
-    if (!log.empty()) std::fprintf(stderr, "%s: the viewer said:\n%s", kProgram, log.c_str());
-  }
+  if (!fullDisk.empty() && !outcome.NothingBegunUnsaid()) Say(fullDisk);
+  const int code = ExitCodeOf(outcome, privateViewer, fault);
+  // Stopped by the user, the viewer's words would only say so again.
+  if (signalled)
+    Say("Stopped after the page in hand; the files written are whole.");
+  else if (code != kDone && !log.empty() && !quiet)
+    std::fprintf(stderr, "%s: the viewer said:\n%s", kProgram, log.c_str());
   return code;
 }
 
