@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,16 @@ class SignalDuringExport : public testing::TestWithParam<int> {
     return true;
   }
 
+  // The multi-page file is at its name once its first page is finished; the
+  // run then drops that page and polls before it takes the next, so a signal
+  // right then ends it between pages. The next page takes seconds: a moment
+  // later it is in hand.
+  bool WaitForThePageAfterTheFirst(const std::string& file) {
+    if (!WaitUntil([&] { return std::filesystem::exists(file); }, kExportTimeout)) return false;
+    std::this_thread::sleep_for(300ms);
+    return true;
+  }
+
   export_test::Folders folders_;
   velquin_test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", folders_.RuntimeDir()};
   velquin_test::ScopedEnv config_{"XDG_CONFIG_HOME", folders_.ConfigDir()};
@@ -117,12 +128,15 @@ TEST_P(SignalDuringExport, EndsTheRunAfterThePageInHandThenTheViewer) {
   }
 }
 
-// Pages of 27 by 27 inches at 600 dpi take seconds each: signals come
-// while a page is in hand.
+// Pages of 27 by 27 inches at 600 dpi, each painted over sixteen times and
+// last in white: their drawing takes a second or more however fast the
+// rest of a page is, so signals come while a page is in hand.
 std::string BigPagesPdf(const export_test::Folders& folders) {
   velquin_test::PdfPage big;
   big.width = big.height = 27 * 72;
-  for (int i = 0; i < 20; ++i) big.rects.push_back({i * 90.0, i * 90.0, 400, 400, velquin_test::kBlue});
+  for (int i = 0; i < 16; ++i)
+    big.rects.push_back({0, 0, big.width, big.height, i % 2 ? velquin_test::kBlue : velquin_test::kRed});
+  big.rects.push_back({0, 0, big.width, big.height, velquin_test::kWhite});
   const std::string pdf = folders.In("big.pdf");
   velquin_test::WriteFile(pdf, velquin_test::MakePdf({big, big, big}));
   return pdf;
@@ -159,7 +173,7 @@ TEST_P(SignalDuringExport, ASecondSignalEndsTheViewerAtOnceLeavingOnlyFinishedPa
     const std::string file = folders_.Out(std::string(c.base) + ".tif");
     Send(pdf + "," + folders_.Out(c.base) + ",600,TIFF Group 4,1,0,24,1,");
     if (c.afterAPage)
-      ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(file); }, kExportTimeout)) << viewer_->Output();
+      ASSERT_TRUE(WaitForThePageAfterTheFirst(file)) << viewer_->Output();
     else
       ASSERT_TRUE(WaitUntil([&] { return HoldsAFileIn(viewer_->Pid(), folders_.Out("")); }, kExportTimeout))
           << viewer_->Output();
@@ -188,8 +202,7 @@ TEST_P(SignalDuringExport, ASecondSignalEndsTheViewerAtOnceLeavingOnlyFinishedPa
 TEST_P(SignalDuringExport, TheSameRequestFromTwoSendersEndsTheRunAfterThePageInHand) {
   const std::string pdf = BigPagesPdf(folders_);
   Send(pdf + "," + folders_.Out("x") + ",600,TIFF Group 4,1,0,24,1,");
-  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folders_.Out("x.tif")); }, kExportTimeout))
-      << viewer_->Output();
+  ASSERT_TRUE(WaitForThePageAfterTheFirst(folders_.Out("x.tif"))) << viewer_->Output();
 
   viewer_->Signal(GetParam());
   std::string printed;
