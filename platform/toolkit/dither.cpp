@@ -23,11 +23,11 @@ constexpr int kWeightShift = 4;
 constexpr int kThreshold = 128;
 // A strong edge: the window's lightest pixel at least this light, and this
 // much lighter than its darkest. Measured on text, scanned and grey pages
-// drawn at 200 and 300 dpi: a smaller contrast lets dithered dots back into
-// the rims of thin strokes; a larger one leaves hairlines dotted. Asking
-// for near white keeps edges inside dark pictures diffused.
+// drawn at 200 and 300 dpi: a smaller contrast gives flat greys touching
+// white a solid rim; a larger one leaves light hairlines dotted. Asking for
+// near white keeps edges inside dark pictures diffused.
 constexpr int kNearWhite = 192;
-constexpr int kEdgeContrast = 96;
+constexpr int kEdgeContrast = 80;
 // Passes over the first row before it is given out; even, so that the
 // first row given out still runs left to right.
 constexpr int kSettlingPasses = 4;
@@ -112,9 +112,10 @@ struct Window {
 
 // Settles every pixel of the row that takes no error, over whole blocks
 // with no branch, so that it runs as vector code: white is 1 where such a
-// pixel is white, and diffused 1 where the pixel takes the error instead.
+// pixel is white, diffused 1 where the pixel takes the error instead, and
+// edge 1 where it is cut on an edge and is neither pure black nor white.
 void Classify(const uint8_t* __restrict grey, const Window& w, uint8_t* __restrict white, uint8_t* __restrict diffused,
-              int32_t width) {
+              uint8_t* __restrict edges, int32_t width) {
   const int32_t span = Blocks(width) * kBlock;
   for (int32_t x = 0; x < span; ++x) {
     const uint8_t low = std::min(std::min(w.lowAbove[x], w.lowHere[x]), w.lowBelow[x]);
@@ -123,12 +124,13 @@ void Classify(const uint8_t* __restrict grey, const Window& w, uint8_t* __restri
     // All in bytes, so that a vector step takes 16 pixels: high is at
     // least low, and the level is the bytes' rounded average.
     const bool edge = high >= kNearWhite && static_cast<uint8_t>(high - low) >= kEdgeContrast;
-    // An edge's level lies between 96 and 207: pure black and white
+    // An edge's level lies between 96 and 215: pure black and white
     // compare as they are.
     const bool aboveLevel = g >= static_cast<uint8_t>((low + high + 1) >> 1);
     const bool pure = g == 0 || g == 255;
     white[x] = edge ? aboveLevel : g == 255;
     diffused[x] = !edge && !pure;
+    edges[x] = edge && !pure;
   }
 }
 
@@ -139,11 +141,15 @@ OneBitDither::OneBitDither(const TkBitmap& b)
       nextRow_(b.height - 1),
       white_(RowBuffer(b.width)),
       diffused_(RowBuffer(b.width)),
+      edges_(RowBuffer(b.width)),
       errorHere_(static_cast<size_t>(b.width) + 2, 0),
       errorNext_(static_cast<size_t>(b.width) + 2, 0),
       whiteRow_(RowBuffer(b.width)),
       // "Each scan line is zero-padded to the nearest 4-byte boundary."
-      packed_((static_cast<size_t>(b.width) + 31) / 32 * 4, 0) {
+      packed_((static_cast<size_t>(b.width) + 31) / 32 * 4, 0),
+      packedEdges_(packed_.size(), 0),
+      out_(packed_.size(), 0),
+      cut_{MakeEdgeRow(b.width), MakeEdgeRow(b.width), MakeEdgeRow(b.width)} {
   // Entries past colorCount are black, as in the record.
   for (int i = 0; i < 256; ++i) greyOfIndex_[i] = Luminance(b.palette[i].red, b.palette[i].green, b.palette[i].blue);
   const uint8_t* white = std::find(greyOfIndex_, greyOfIndex_ + 256, uint8_t{255});
@@ -168,13 +174,32 @@ OneBitDither::OneBitDither(const TkBitmap& b)
     DitherRow((pass & 1) == 0);
     SwapErrors();
   }
+  // A row's edges are straightened against the cut rows on either side:
+  // the cut runs a row ahead of what is given out. Below the bottom row
+  // the window sees the bottom row again.
+  CutNextRow(cut_[current_]);
+  before_ = current_;
 }
 
 const uint8_t* OneBitDither::NextRow() {
+  const bool lastRow = nextRow_ < 0;
+  // Above the top row the window sees the top row again.
+  int after = current_;
+  if (!lastRow)
+    while (after == current_ || after == before_) after = (after + 1) % 3;
+  if (!lastRow) CutNextRow(cut_[after]);
+  StraightenEdges(cut_[before_], cut_[current_], cut_[after], bitmap_.width, out_.data());
+  before_ = current_;
+  current_ = after;
+  return out_.data();
+}
+
+void OneBitDither::CutNextRow(EdgeRow& into) {
   const int32_t rowsDone = bitmap_.height - 1 - nextRow_;
   Settle();
   DitherRow((rowsDone & 1) == 0);
   SwapErrors();
+  LoadEdgeRow(packed_.data(), here_.allWhite ? nullptr : packedEdges_.data(), bitmap_.width, into);
   // The window moves up one row.
   --nextRow_;
   if (nextRow_ >= 0) {
@@ -182,7 +207,6 @@ const uint8_t* OneBitDither::NextRow() {
     std::swap(here_, above_);
     Fetch(std::max(nextRow_ - 1, 0), above_);
   }
-  return packed_.data();
 }
 
 void OneBitDither::SwapErrors() {
@@ -234,7 +258,7 @@ void OneBitDither::Settle() {
   auto low = [this](WindowRow& row) { return Pixels(row.allWhite ? whiteRow_ : row.low); };
   auto high = [this](WindowRow& row) { return Pixels(row.allWhite ? whiteRow_ : row.high); };
   const Window window{low(above_), low(here_), low(below_), high(above_), high(here_), high(below_)};
-  Classify(Pixels(here_.grey), window, Pixels(white_), Pixels(diffused_), bitmap_.width);
+  Classify(Pixels(here_.grey), window, Pixels(white_), Pixels(diffused_), Pixels(edges_), bitmap_.width);
 }
 
 void OneBitDither::DitherRow(bool forward) {
@@ -251,7 +275,11 @@ void OneBitDither::DitherRow(bool forward) {
   // The settled pixels, eight to a byte, over what the row before left;
   // the pad past the row gives the padding bits, 0.
   const uint8_t* white = Pixels(white_);
-  for (int32_t x = 0; x < width; x += 8) packed[x >> 3] = PackEight(white + x);
+  const uint8_t* edges = Pixels(edges_);
+  for (int32_t x = 0; x < width; x += 8) {
+    packed[x >> 3] = PackEight(white + x);
+    packedEdges_[x >> 3] = PackEight(edges + x);
+  }
   errorNextWritten_ = true;
   if (forward)
     Diffuse<1>();

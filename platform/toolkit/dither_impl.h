@@ -11,7 +11,10 @@
 //   serpentine), so a smooth grey becomes a pattern whose share of black is
 //   the grey's darkness;
 // - pure black and pure white pixels stay as they are and swallow the
-//   error that reaches them.
+//   error that reaches them;
+// - the pixels cut on edges are then straightened against their cut
+//   neighbours (dither_edges.h): lone pixels standing out of an edge and
+//   one-pixel notches in it go, a stroke's cut-off tip joins it again.
 // Each pixel costs a few operations, most of them in loops the compiler
 // turns into vector code: the window's minimum and maximum come from one
 // row-wise pass per row and three lookups, the fate of every pixel that
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "platform/toolkit/bitmap.h"
+#include "platform/toolkit/dither_edges.h"
 
 namespace toolkit {
 
@@ -37,7 +41,7 @@ class OneBitDither {
   explicit OneBitDither(const TkBitmap& bitmap);
 
   // Bytes of one packed row, padded to a multiple of 4.
-  size_t RowBytes() const { return packed_.size(); }
+  size_t RowBytes() const { return out_.size(); }
 
   // The next row, packed: the leftmost pixel in the top bit, 0 black and
   // 1 white, padding bits 0. Called once per row of the picture.
@@ -54,6 +58,9 @@ class OneBitDither {
     bool allWhite = false;  // every pixel 255: low and high are not filled in
   };
 
+  // Dithers the next picture row (nextRow_) into its cut pixels and moves
+  // the window on.
+  void CutNextRow(EdgeRow& into);
   void Fetch(int32_t row, WindowRow& into) const;
   void Greys(const uint8_t* src, uint8_t* grey) const;
   void Settle();
@@ -76,6 +83,7 @@ class OneBitDither {
   // Padded row buffers, as the window's rows.
   std::vector<uint8_t> white_;
   std::vector<uint8_t> diffused_;
+  std::vector<uint8_t> edges_;  // 1 where the pixel is cut on an edge, not pure
   // Carried error in sixteenths of a grey level; index x + 1 holds pixel x,
   // the spare entries at each end take what falls off the row's edges.
   std::vector<int32_t> errorHere_;
@@ -86,7 +94,16 @@ class OneBitDither {
   bool errorNextWritten_ = false;
   // The window's low and high of a blank row: 255 throughout.
   std::vector<uint8_t> whiteRow_;
+  // The row just dithered, packed: its pixels and its edge pixels.
   std::vector<uint8_t> packed_;
+  std::vector<uint8_t> packedEdges_;
+  // The row given out.
+  std::vector<uint8_t> out_;
+  // The cut rows around the one given out next: cut_[before_] the row
+  // given out last (the row itself at the start), cut_[current_] the next.
+  EdgeRow cut_[3];
+  int before_ = 0;
+  int current_ = 0;
 };
 
 }  // namespace toolkit

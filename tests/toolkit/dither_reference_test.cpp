@@ -1,6 +1,7 @@
 // The toolkit's dither bit for bit against a plain reference of the same
 // rule, written the obvious way (each pixel's 3 x 3 window looked up on
-// its own, every pixel visited), on pictures that reach every branch of
+// its own, every pixel visited, the edges straightened in a second pass
+// over the whole cut picture), on pictures that reach every branch of
 // the fast code: blank and black rows, text-like strokes with grey rims,
 // flat and ramped greys, noise, widths 1 to 70 and a page-wide one, in
 // every depth the toolkit takes.
@@ -43,8 +44,60 @@ int ReferenceGrey(const TkBitmap& b, int x, int y) {
   return (77 * red + 150 * green + 29 * blue + 128) / 256;
 }
 
+// The cut picture's edge pixels straightened: each edge pixel's 3 x 3
+// window in the cut picture (past its edges the edge pixel repeats) is
+// matched against the patterns the rule names. cut: packed rows, bottom
+// first, 1 white; edge: per pixel, top row first.
+std::vector<uint8_t> StraightenedEdges(const std::vector<uint8_t>& cut, const std::vector<uint8_t>& edge, int width,
+                                       int height) {
+  const size_t stride = (static_cast<size_t>(width) + 31) / 32 * 4;
+  auto black = [&](int x, int y) {
+    x = std::clamp(x, 0, width - 1);
+    y = std::clamp(y, 0, height - 1);
+    return ((cut[stride * (height - 1 - y) + x / 8] >> (7 - x % 8)) & 1) == 0;
+  };
+  // True when the pixel at x, y is black and none of its eight neighbours is.
+  auto alone = [&](int x, int y) {
+    if (!black(x, y)) return false;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if ((dx || dy) && black(x + dx, y + dy)) return false;
+    return true;
+  };
+  std::vector<uint8_t> out = cut;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (!edge[static_cast<size_t>(y) * width + x]) continue;
+      // n[row][column] black, row 0 above.
+      bool n[3][3];
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) n[dy + 1][dx + 1] = black(x + dx, y + dy);
+      const bool p = n[1][1];
+      auto column = [&](int i, bool v) { return n[0][i] == v && n[1][i] == v && n[2][i] == v; };
+      auto row = [&](int i, bool v) { return n[i][0] == v && n[i][1] == v && n[i][2] == v; };
+      bool flip;
+      if (p) {
+        // Stands out of a straight edge: one side black, the rest white.
+        flip = (!n[0][1] && !n[2][1] &&
+                ((column(0, true) && column(2, false)) || (column(2, true) && column(0, false)))) ||
+               (!n[1][0] && !n[1][2] && ((row(0, true) && row(2, false)) || (row(2, true) && row(0, false))));
+      } else {
+        // A notch: three sides black, the fourth white with a white
+        // neighbour of its own across; or beside a lone black pixel.
+        flip = (n[0][1] && n[2][1] &&
+                ((!n[1][0] && (!n[0][0] || !n[2][0]) && n[1][2]) || (!n[1][2] && (!n[0][2] || !n[2][2]) && n[1][0]))) ||
+               (n[1][0] && n[1][2] &&
+                ((!n[0][1] && (!n[0][0] || !n[0][2]) && n[2][1]) || (!n[2][1] && (!n[2][0] || !n[2][2]) && n[0][1]))) ||
+               (x > 0 && alone(x - 1, y)) || (x + 1 < width && alone(x + 1, y));
+      }
+      if (flip) out[stride * (height - 1 - y) + x / 8] ^= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  return out;
+}
+
 // The packed rows the dither gives out, bottom row first: 1 white, 0
-// black, rows padded to 4 bytes with 0 bits.
+// black, rows padded to 4 bytes with 0 bits: each pixel cut or diffused,
+// then the edge pixels straightened.
 std::vector<uint8_t> ReferenceDither(const TkBitmap& b) {
   const int width = b.width, height = b.height;
   const size_t stride = (static_cast<size_t>(width) + 31) / 32 * 4;
@@ -52,6 +105,8 @@ std::vector<uint8_t> ReferenceDither(const TkBitmap& b) {
   auto grey = [&](int x, int y) {  // past the edges: the edge pixel
     return ReferenceGrey(b, std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1));
   };
+  // Pixels cut on an edge (not pure black or white), top row first.
+  std::vector<uint8_t> edge(static_cast<size_t>(width) * height, 0);
   // Errors in sixteenths of a grey level; entry x + 1 for pixel x.
   std::vector<int> here(width + 2, 0), next(width + 2, 0);
   auto ditherRow = [&](int y, bool forward, uint8_t* packed) {
@@ -68,8 +123,9 @@ std::vector<uint8_t> ReferenceDither(const TkBitmap& b) {
             low = std::min(low, grey(x + dx, y + dy));
             high = std::max(high, grey(x + dx, y + dy));
           }
-        if (high >= 192 && high - low >= 96) {
+        if (high >= 192 && high - low >= 80) {
           white = value >= (low + high + 1) / 2;
+          edge[static_cast<size_t>(y) * width + x] = 1;
         } else {
           // The carried sixteenths rounded to whole levels, halves up.
           const int level = value + static_cast<int>(std::floor(here[x + 1] / 16.0 + 0.5));
@@ -90,7 +146,7 @@ std::vector<uint8_t> ReferenceDither(const TkBitmap& b) {
   std::vector<uint8_t> dropped(stride);
   for (int pass = 0; pass < 4; ++pass) ditherRow(height - 1, pass % 2 == 0, dropped.data());
   for (int i = 0; i < height; ++i) ditherRow(height - 1 - i, i % 2 == 0, out.data() + stride * i);
-  return out;
+  return StraightenedEdges(out, edge, width, height);
 }
 
 // ---- The pictures. ----

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <cmath>
 #include <vector>
 
@@ -150,6 +151,7 @@ class DitherFixture : public testing::Test {
     source_ = Record(image_);
   }
   int Grey(int x, int y) const { return image_.constScanLine(y)[x]; }
+  void ExpectUnbrokenRules(bool turned);
   QImage image_;
   TkBitmap source_;
 };
@@ -178,10 +180,23 @@ TEST_F(DitherFixture, TextKeepsCleanEdgesAndItsInk) {
 // (error diffusion breaks rules of 0.75 and 1.25 pixels); a rule of half a
 // pixel, drawn as two rows of a quarter's grey where it straddles them, is
 // at most rarely broken (error diffusion breaks half of it). Nothing black
-// strays beyond a pixel from any rule's rims.
+// strays beyond a pixel from any rule's rims. The same with the page
+// turned a quarter, the rules standing: straightening the edges, which
+// looks at a pixel's neighbours above and below, never eats a standing
+// line along its length.
 TEST_F(DitherFixture, RulesStayUnbrokenLines) {
-  const Dithered out(source_);
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "rules standing" : "rules lying");
+    ExpectUnbrokenRules(turned);
+  }
+}
+
+void DitherFixture::ExpectUnbrokenRules(bool turned) {
+  // Turned clockwise, the fixture's pixel x, y lies at kHeight - 1 - y, x.
+  QImage picture = turned ? image_.transformed(QTransform().rotate(90)) : image_;
+  const Dithered out(Record(picture));
   ASSERT_EQ(out.Result(), TK_SUCCESS);
+  auto black = [&](int x, int y) { return turned ? out.Black(kHeight - 1 - y, x) : out.Black(x, y); };
   for (int i = 0; i < kRules; ++i) {
     SCOPED_TRACE(testing::Message() << "rule " << RuleWidth(i) << " pixels wide");
     int gaps = 0, strays = 0;
@@ -191,7 +206,7 @@ TEST_F(DitherFixture, RulesStayUnbrokenLines) {
       bool inked = false;
       for (int y = static_cast<int>(centre - reach - 2); y <= static_cast<int>(centre + reach + 2); ++y) {
         const double distance = std::fabs(y + 0.5 - centre);
-        if (!out.Black(x, y)) continue;
+        if (!black(x, y)) continue;
         if (distance <= reach)
           inked = true;
         else if (distance > reach + 1)

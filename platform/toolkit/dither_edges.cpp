@@ -1,0 +1,122 @@
+#include "platform/toolkit/dither_edges.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace toolkit {
+
+namespace {
+
+constexpr int32_t kWordBits = 64;
+constexpr uint64_t kTopBit = uint64_t{1} << 63;
+
+int32_t Words(int32_t width) { return (width + kWordBits - 1) / kWordBits; }
+int32_t Bytes(int32_t width) { return (width + 7) / 8; }
+
+// Up to eight bytes of a packed row as one word, the first byte on top.
+uint64_t LoadWord(const uint8_t* bytes, int32_t count) {
+  uint64_t word = 0;
+  std::memcpy(&word, bytes, static_cast<size_t>(count));
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
+void StoreWord(uint64_t word, uint8_t* bytes, int32_t count) {
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  std::memcpy(bytes, &word, static_cast<size_t>(count));
+}
+
+// A word of 64 pixels' 3 x 3 windows in the cut picture, black 1: a the
+// row before, b the row, c the row after; l and r the left and right
+// neighbours (past either end of the row the end pixel).
+struct Around {
+  uint64_t a, al, ar, b, bl, br, c, cl, cr;
+};
+
+Around AroundOf(const EdgeRow& before, const EdgeRow& row, const EdgeRow& after, int32_t i) {
+  auto left = [i](const std::vector<uint64_t>& x) { return (x[i] >> 1) | (i > 0 ? x[i - 1] << 63 : x[0] & kTopBit); };
+  auto right = [i](const std::vector<uint64_t>& x) { return (x[i] << 1) | (x[i + 1] >> 63); };
+  return {before.black[i],  left(before.black), right(before.black), row.black[i],      left(row.black),
+          right(row.black), after.black[i],     left(after.black),   right(after.black)};
+}
+
+// The black pixels with no black neighbour.
+uint64_t Alone(const Around& w) { return w.b & ~(w.a | w.al | w.ar | w.bl | w.br | w.c | w.cl | w.cr); }
+
+// The pixels whose window is one of the rule's patterns: black pixels that
+// stand out of a straight edge, white ones in a notch.
+uint64_t Flips(const Around& w) {
+  const uint64_t leftBlack = w.al & w.bl & w.cl, rightBlack = w.ar & w.br & w.cr;
+  const uint64_t leftWhite = ~(w.al | w.bl | w.cl), rightWhite = ~(w.ar | w.br | w.cr);
+  const uint64_t topBlack = w.al & w.a & w.ar, bottomBlack = w.cl & w.c & w.cr;
+  const uint64_t topWhite = ~(w.al | w.a | w.ar), bottomWhite = ~(w.cl | w.c | w.cr);
+  // One side black, the other five white.
+  const uint64_t standsOut = (~w.a & ~w.c & ((leftBlack & rightWhite) | (rightBlack & leftWhite))) |
+                             (~w.bl & ~w.br & ((topBlack & bottomWhite) | (bottomBlack & topWhite)));
+  // Three sides black, the fourth white with a white neighbour of its own
+  // across.
+  const uint64_t notch = (w.a & w.c & ((~w.bl & (~w.al | ~w.cl) & w.br) | (~w.br & (~w.ar | ~w.cr) & w.bl))) |
+                         (w.bl & w.br & ((~w.a & (~w.al | ~w.ar) & w.c) | (~w.c & (~w.cl | ~w.cr) & w.a)));
+  return (w.b & standsOut) | (~w.b & notch);
+}
+
+}  // namespace
+
+EdgeRow MakeEdgeRow(int32_t width) {
+  EdgeRow row;
+  row.black.assign(static_cast<size_t>(Words(width)) + 1, 0);
+  row.edge.assign(static_cast<size_t>(Words(width)) + 1, 0);
+  return row;
+}
+
+void LoadEdgeRow(const uint8_t* white, const uint8_t* edges, int32_t width, EdgeRow& into) {
+  const int32_t words = Words(width), bytes = Bytes(width);
+  uint64_t anyEdge = 0;
+  for (int32_t i = 0; i < words; ++i) {
+    const int32_t count = std::min(8, bytes - 8 * i);
+    into.black[i] = ~LoadWord(white + 8 * i, count);
+    into.edge[i] = edges ? LoadWord(edges + 8 * i, count) : 0;
+    anyEdge |= into.edge[i];
+  }
+  into.anyEdge = anyEdge != 0;
+  // Past the width the last pixel again.
+  const int32_t last = width - 1;
+  const bool lastBlack = (into.black[last / kWordBits] >> (63 - last % kWordBits)) & 1;
+  const uint64_t fill = lastBlack ? ~uint64_t{0} : 0;
+  const int32_t used = width % kWordBits;
+  if (used) {
+    const uint64_t past = ~uint64_t{0} >> used;
+    into.black[words - 1] = (into.black[words - 1] & ~past) | (fill & past);
+  }
+  into.black[words] = fill;
+}
+
+void StraightenEdges(const EdgeRow& before, const EdgeRow& row, const EdgeRow& after, int32_t width, uint8_t* packed) {
+  const int32_t words = Words(width), bytes = Bytes(width);
+  // Each word's windows, and its lone black pixels, are wanted for the
+  // words on either side too: they are carried from one word to the next.
+  Around next = row.anyEdge ? AroundOf(before, row, after, 0) : Around{};
+  uint64_t aloneBefore = 0, alone = Alone(next);
+  for (int32_t i = 0; i < words; ++i) {
+    const Around here = next;
+    uint64_t aloneAfter = 0;
+    if (row.anyEdge && i + 1 < words) {
+      next = AroundOf(before, row, after, i + 1);
+      aloneAfter = Alone(next);
+    }
+    uint64_t black = row.black[i];
+    if (const uint64_t edge = row.edge[i]) {
+      // Beside a lone pixel: past the row's ends no pixel is alone.
+      const uint64_t besideAlone = ~black & ((alone >> 1) | (aloneBefore << 63) | (alone << 1) | (aloneAfter >> 63));
+      black ^= (Flips(here) | besideAlone) & edge;
+    }
+    aloneBefore = alone;
+    alone = aloneAfter;
+    uint64_t white = ~black;
+    if (i == words - 1 && width % kWordBits) white &= ~(~uint64_t{0} >> (width % kWordBits));
+    StoreWord(white, packed + 8 * i, std::min(8, bytes - 8 * i));
+  }
+}
+
+}  // namespace toolkit
