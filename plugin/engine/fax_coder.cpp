@@ -87,6 +87,109 @@ size_t RowBound(uint32_t width) { return 7 * (static_cast<size_t>(width) + 1) + 
 // up to three places past the last one.
 constexpr uint32_t kEndMarks = 4;
 
+// Where the codes go: whole bytes to `out`, the first `pending` bits of
+// `bits` (from its most significant one) held. Used as a local value, so
+// that it lives in registers while a row is coded (every byte stored could
+// otherwise be taken to change it).
+struct BitSink {
+  uint64_t bits;
+  uint32_t pending;
+  uint8_t* out;
+
+  void Put(uint32_t code, uint32_t length) {
+    // At most 31 bits are held before and 13 come in.
+    bits |= uint64_t{code} << (64 - pending - length);
+    pending += length;
+    if (pending >= 32) {
+      const uint32_t whole = static_cast<uint32_t>(bits >> 32);
+      out[0] = static_cast<uint8_t>(whole >> 24);
+      out[1] = static_cast<uint8_t>(whole >> 16);
+      out[2] = static_cast<uint8_t>(whole >> 8);
+      out[3] = static_cast<uint8_t>(whole);
+      out += 4;
+      bits <<= 32;
+      pending -= 32;
+    }
+  }
+  void Put(const Code& code) { Put(code.bits, code.length); }
+
+  // A run: make-up codes of 2560 while what is left is 2624 or more (so
+  // that a make-up code always follows), one make-up code for the multiple
+  // of 64 left, then the terminating code of the rest.
+  void PutRun(uint32_t run, bool black) {
+    const Code* makeUp = black ? kBlackMakeUp : kWhiteMakeUp;
+    const Code* terminating = black ? kBlackTerminating : kWhiteTerminating;
+    for (; run >= kLongestMakeUp + 64; run -= kLongestMakeUp) Put(makeUp[39]);
+    if (run >= 64) {
+      Put(makeUp[run / 64 - 1]);
+      run %= 64;
+    }
+    Put(terminating[run]);
+  }
+
+  void PadToByte() {
+    while (pending > 0) {
+      *out++ = static_cast<uint8_t>(bits >> 56);
+      bits <<= 8;
+      pending = pending > 8 ? pending - 8 : 0;
+    }
+  }
+};
+
+// One-dimensional coding: the runs between the changes, white first (of
+// length 0 when the row begins black), the last one up to the width.
+void CodeRuns(const uint32_t* change, uint32_t width, BitSink& to) {
+  BitSink sink = to;
+  uint32_t x = 0;
+  for (bool black = false;; black = !black, ++change) {
+    sink.PutRun(*change - x, black);
+    x = *change;
+    if (x >= width) break;
+  }
+  to = sink;
+}
+
+// Two-dimensional coding (T.6 2.2) over the changes of a row and of the
+// row above, as libtiff takes its steps: a1 is the first change of the row
+// after a0 (at the row's start, at or after its first pixel), b1 the first
+// change of the row above after a0 to the colour other than a0's, b2 the
+// change after b1. The colour at a0 is the row's colour there: black after
+// an odd number of changes.
+void CodeAgainstReference(const uint32_t* row, const uint32_t* above, uint32_t width, BitSink& to) {
+  BitSink sink = to;
+  uint32_t a0 = 0;
+  size_t next = 0;       // the row's first change after a0
+  size_t nextAbove = 0;  // the first change above after a0
+  for (;;) {
+    const uint32_t a1 = row[next];
+    // A change to black has an even index; to white an odd one.
+    const size_t b = nextAbove + ((nextAbove ^ next) & 1);
+    const uint32_t b1 = above[b];
+    const uint32_t b2 = above[b + 1];
+    if (b2 < a1) {
+      sink.Put(kPass);
+      a0 = b2;
+    } else if (b1 + 3 < a1 || a1 + 3 < b1) {
+      const uint32_t a2 = row[next + 1];
+      const bool black = next & 1;
+      sink.Put(kHorizontal);
+      sink.PutRun(a1 - a0, black);
+      sink.PutRun(a2 - a1, !black);
+      a0 = a2;
+    } else {
+      sink.Put(kVertical[static_cast<int>(b1) - static_cast<int>(a1) + 3]);
+      a0 = a1;
+    }
+    if (a0 >= width) break;
+    // After a vertical mode a0 is the change at `next` (changes ascend);
+    // otherwise it may be past several.
+    if (row[next] == a0) ++next;
+    while (row[next] <= a0) ++next;
+    while (above[nextAbove] <= a0) ++nextAbove;
+  }
+  to = sink;
+}
+
 }  // namespace
 
 FaxStripCoder::FaxStripCoder(FaxCoding coding, uint32_t width) : coding_(coding), width_(width) {
@@ -146,126 +249,42 @@ void FaxStripCoder::FindChanges(const uint8_t* row) {
   std::fill_n(out, kEndMarks, width_);
 }
 
-inline void FaxStripCoder::PutBits(uint32_t bits, uint32_t length) {
-  // At most 31 bits are held before and 13 come in.
-  bits_ |= uint64_t{bits} << (64 - pending_ - length);
-  pending_ += length;
-  if (pending_ >= 32) {
-    const uint32_t whole = static_cast<uint32_t>(bits_ >> 32);
-    uint8_t* out = bytes_.get() + size_;
-    out[0] = static_cast<uint8_t>(whole >> 24);
-    out[1] = static_cast<uint8_t>(whole >> 16);
-    out[2] = static_cast<uint8_t>(whole >> 8);
-    out[3] = static_cast<uint8_t>(whole);
-    size_ += 4;
-    bits_ <<= 32;
-    pending_ -= 32;
-  }
-}
-
-void FaxStripCoder::PadToByte() {
-  while (pending_ > 0) {
-    bytes_[size_++] = static_cast<uint8_t>(bits_ >> 56);
-    bits_ <<= 8;
-    pending_ = pending_ > 8 ? pending_ - 8 : 0;
-  }
-}
-
-// A run: make-up codes of 2560 while what is left is 2624 or more (so that
-// a make-up code always follows), one make-up code for the multiple of 64
-// left, then the terminating code of the rest.
-inline void FaxStripCoder::PutRun(uint32_t run, bool black) {
-  const Code* makeUp = black ? kBlackMakeUp : kWhiteMakeUp;
-  const Code* terminating = black ? kBlackTerminating : kWhiteTerminating;
-  for (; run >= kLongestMakeUp + 64; run -= kLongestMakeUp) PutBits(makeUp[39].bits, makeUp[39].length);
-  if (run >= 64) {
-    const Code& code = makeUp[run / 64 - 1];
-    PutBits(code.bits, code.length);
-    run %= 64;
-  }
-  PutBits(terminating[run].bits, terminating[run].length);
-}
-
-// One-dimensional coding: the runs between the changes, white first (of
-// length 0 when the row begins black), the last one up to the width.
-void FaxStripCoder::CodeRuns() {
-  const uint32_t* change = changes_.get();
-  uint32_t x = 0;
-  for (bool black = false;; black = !black, ++change) {
-    PutRun(*change - x, black);
-    x = *change;
-    if (x >= width_) break;
-  }
-}
-
-// Two-dimensional coding (T.6 2.2) over the two rows' changes, as libtiff
-// takes its steps: a1 is the first change of the row after a0 (at the
-// row's start, at or after its first pixel), b1 the first change of the
-// row above after a0 to the colour other than a0's, b2 the change after
-// b1. The colour at a0 is the row's colour there: black after an odd
-// number of changes.
-void FaxStripCoder::CodeAgainstReference() {
-  const uint32_t* row = changes_.get();
-  const uint32_t* above = referenceChanges_.get();
-  const uint32_t end = width_;
-  uint32_t a0 = 0;
-  size_t next = 0;       // the row's first change after a0
-  size_t nextAbove = 0;  // the first change above after a0
-  for (;;) {
-    const uint32_t a1 = row[next];
-    // A change to black has an even index; to white an odd one.
-    const size_t b = nextAbove + ((nextAbove ^ next) & 1);
-    const uint32_t b1 = above[b];
-    const uint32_t b2 = above[b + 1];
-    if (b2 < a1) {
-      PutBits(kPass.bits, kPass.length);
-      a0 = b2;
-    } else if (b1 + 3 < a1 || a1 + 3 < b1) {
-      const uint32_t a2 = row[next + 1];
-      const bool black = next & 1;
-      PutBits(kHorizontal.bits, kHorizontal.length);
-      PutRun(a1 - a0, black);
-      PutRun(a2 - a1, !black);
-      a0 = a2;
-    } else {
-      const Code& code = kVertical[static_cast<int>(b1) - static_cast<int>(a1) + 3];
-      PutBits(code.bits, code.length);
-      a0 = a1;
-    }
-    if (a0 >= end) break;
-    while (row[next] <= a0) ++next;
-    while (above[nextAbove] <= a0) ++nextAbove;
-  }
-}
-
 bool FaxStripCoder::AddRow(const uint8_t* row) {
   if (!Ready() || !Reserve(RowBound(width_))) return false;
   FindChanges(row);
+  BitSink sink{bits_, pending_, bytes_.get() + size_};
   switch (coding_) {
     case FaxCoding::ModifiedHuffman:
-      CodeRuns();
-      PadToByte();
+      CodeRuns(changes_.get(), width_, sink);
+      sink.PadToByte();
       break;
     case FaxCoding::Group3:
-      PutBits(kEol.bits, kEol.length);
-      CodeRuns();
+      sink.Put(kEol);
+      CodeRuns(changes_.get(), width_, sink);
       break;
     case FaxCoding::Group4:
-      CodeAgainstReference();
+      CodeAgainstReference(changes_.get(), referenceChanges_.get(), width_, sink);
       changes_.swap(referenceChanges_);
       break;
   }
+  bits_ = sink.bits;
+  pending_ = sink.pending;
+  size_ = static_cast<size_t>(sink.out - bytes_.get());
   ++rows_;
   return true;
 }
 
 bool FaxStripCoder::EndStrip(const uint8_t*& bytes, size_t& size) {
   if (!Ready() || !Reserve(16)) return false;
+  BitSink sink{bits_, pending_, bytes_.get() + size_};
   if (coding_ == FaxCoding::Group4) {
-    PutBits(kEol.bits, kEol.length);
-    PutBits(kEol.bits, kEol.length);
+    sink.Put(kEol);
+    sink.Put(kEol);
   }
-  PadToByte();
+  sink.PadToByte();
+  bits_ = sink.bits;
+  pending_ = sink.pending;
+  size_ = static_cast<size_t>(sink.out - bytes_.get());
   bytes = bytes_.get();
   size = size_;
   return true;

@@ -49,12 +49,7 @@ class FaxStripCoder {
 
  private:
   void FindChanges(const uint8_t* row);
-  void PutBits(uint32_t bits, uint32_t length);
-  void PutRun(uint32_t run, bool black);
-  void PadToByte();
   bool Reserve(size_t bytes);
-  void CodeRuns();
-  void CodeAgainstReference();
 
   FaxCoding coding_;
   uint32_t width_;

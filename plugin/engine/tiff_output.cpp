@@ -165,16 +165,21 @@ bool WriteCodedStrip(TIFF* tiff, FaxPage& page) {
 // Codes scanline `row` of the page. As with libtiff's coder, the rows of a
 // strip come one after another from its first; a strip may be left for a
 // later one. A row past the page's length is refused (libtiff would make
-// the page longer than its tag said).
-bool CodeFaxRow(TIFF* tiff, FaxPage& page, const uint8_t* pixels, uint32_t row) {
-  if (row >= page.length) return false;
-  const uint32_t strip = row / page.rowsPerStrip;
-  if (strip != page.strip && !WriteCodedStrip(tiff, page)) return false;
-  page.strip = strip;
-  if (row != strip * page.rowsPerStrip + page.coder.Rows() || !page.coder.AddRow(pixels)) return false;
-  // The page's last strip goes at once, so that the page is whole for a
-  // directory written without EndTiffPage.
-  return row + 1 < page.length || WriteCodedStrip(tiff, page);
+// the page longer than its tag said). With the page's last row its last
+// strip goes to libtiff and the coder is dropped (`page` becomes null), so
+// that the page is whole and nothing is held for a directory written
+// without EndTiffPage.
+bool CodeFaxRow(TIFF* tiff, FaxPage*& page, const uint8_t* pixels, uint32_t row) {
+  if (!page || row >= page->length) return false;
+  const uint32_t strip = row / page->rowsPerStrip;
+  if (strip != page->strip && !WriteCodedStrip(tiff, *page)) return false;
+  page->strip = strip;
+  if (row != strip * page->rowsPerStrip + page->coder.Rows() || !page->coder.AddRow(pixels)) return false;
+  if (row + 1 < page->length) return true;
+  const bool written = WriteCodedStrip(tiff, *page);
+  DropFaxPage(tiff);
+  page = nullptr;
+  return written;
 }
 
 // Ends the page's coding: a strip still held goes to libtiff, and the
@@ -259,13 +264,14 @@ bool WriteTiffRows(TIFF* tiff, DibHandle dib, const PageConversionRequest& reque
       InvertPixels(rows);
     FaxPage* fax = nullptr;
     if (bandWidth > 0 && bandHeight > 0 && !colour) fax = BeginFaxPage(tiff, written);
+    const bool coded = fax != nullptr;
     if (bandWidth > 0 && bandHeight > 0) {
       // The top row is the last one in memory.
       for (int32_t y = rows.height - 1; y >= 0 && written; --y) {
         uint8_t* row = rows.bits + rows.stride * static_cast<uint32_t>(y);
         // libtiff answers 1, or -1 when a strip cannot be written and 0 when
         // the row cannot be encoded.
-        written = fax ? CodeFaxRow(tiff, *fax, row, scanline) : TIFFWriteScanline(tiff, row, scanline, 0) > 0;
+        written = coded ? CodeFaxRow(tiff, fax, row, scanline) : TIFFWriteScanline(tiff, row, scanline, 0) > 0;
         if (written) ++scanline;
       }
     }

@@ -57,10 +57,11 @@ void WriteTiffTags(TIFF* tiff, const PageGeometry& geometry, const PageConversio
 // Black-and-white pages in Huffman's, Group 3 or Group 4 coding are coded
 // by the engine (fax_coder.h), bit for bit as libtiff's coder would, and
 // each strip is handed to libtiff whole; the page's last strip goes with
-// its last row. Their rows must come in order from the first row of a
-// strip, and not past the page's length: any other row fails as above
-// (libtiff cannot take the first either). A page begun here is ended with
-// EndTiffPage or dropped with AbandonTiffPage, which release its coder.
+// its last row, and its coder is then released. Their rows must come in
+// order from the first row of a strip, and not past the page's length: any
+// other row fails as above (libtiff cannot take the first either). A page
+// left unfinished is ended with EndTiffPage or dropped with
+// AbandonTiffPage, which release its coder.
 bool WriteTiffRows(TIFF* tiff, DibHandle dib, const PageConversionRequest& request, int bandWidth, int bandHeight,
                    uint32_t& scanline);
 

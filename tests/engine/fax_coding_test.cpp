@@ -4,6 +4,7 @@
 // (same strips, tags and directories, byte for byte), and libtiff must
 // read the pixels back.
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "conversion_support.h"
 #include "platform/win32/memory.h"
 #include "plugin/engine/convert_page.h"
+#include "plugin/engine/tiff_file.h"
 #include "plugin/engine/tiff_output.h"
 #include "tiff_files_support.h"
 
@@ -253,6 +255,39 @@ TEST(FaxCoding, RowsOutOfOrderFailThePage) {
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{kMessage});
     TIFFClose(tiff);
   }
+}
+
+// A page whose strips cannot be written (a full device, from the second
+// page on) fails with the scanline message, in the band or at its end, and
+// the page before is the file's only page, on a file opened by libtiff and
+// on one of the engine's own (which gathers the page's bytes until its end).
+TEST(FaxCoding, AFullDeviceFailsThePageAndKeepsTheOneBefore) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full not writable here";
+  constexpr char kMessage[] =
+      "Internal Error occured. Possible not enough space to save the TIFF file. Aborting operation";
+  const Bitmap first = TextLike(400, 90);
+  const Bitmap second = TextLike(1700, 500);
+  ScratchDir dir;
+  for (bool ownFile : {false, true})
+    for (const char* coding : kCodings) {
+      SCOPED_TRACE(testing::Message() << coding << (ownFile ? ", the engine's file" : ", libtiff's file"));
+      const std::string path = dir.File(ownFile ? "own.tif" : "libtiff.tif");
+      TIFF* tiff = ownFile ? CreateMultiPageTiffFile(path.c_str(), 2) : TIFFOpen(path.c_str(), "w");
+      ASSERT_NE(tiff, nullptr);
+      ASSERT_TRUE(WritePage(tiff, Geometry(first.width, first.height, 200), Request(tiff, coding, false, 0, 2),
+                            Bands(first.height), PixelsOf(first)));
+      ASSERT_TRUE(RedirectToFullDevice(tiff));
+      MessageRecorder messages;
+      EXPECT_FALSE(WritePage(tiff, Geometry(second.width, second.height, 200), Request(tiff, coding, false, 1, 2, true),
+                             Bands(second.height), PixelsOf(second)));
+      EXPECT_EQ(messages.Texts(), std::vector<std::string>{kMessage});
+      TIFFClose(tiff);
+      TIFF* reader = TIFFOpen(path.c_str(), "r");
+      ASSERT_NE(reader, nullptr);
+      EXPECT_EQ(TIFFNumberOfDirectories(reader), 1);
+      TIFFClose(reader);
+      ExpectPixels(path, first);
+    }
 }
 
 // A page drawn by the real host from a fixture document, converted to
