@@ -1,8 +1,10 @@
 // Internals of the GDI stand-in, private to platform/win32.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -77,6 +79,27 @@ inline Rgb ExpandRgb565(uint16_t v) {
   uint8_t b = static_cast<uint8_t>(v & 0x1F);
   return {static_cast<uint8_t>(r << 3 | r >> 2), static_cast<uint8_t>(g << 2 | g >> 4),
           static_cast<uint8_t>(b << 3 | b >> 2)};
+}
+
+// Bytes read and written as little-endian words, so that shifts move them
+// the same way on every machine: byte 0 is the word's low byte.
+inline uint64_t LoadLe64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return std::endian::native == std::endian::little ? v : __builtin_bswap64(v);
+}
+inline uint32_t LoadLe32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return std::endian::native == std::endian::little ? v : __builtin_bswap32(v);
+}
+inline void StoreLe64(uint8_t* p, uint64_t v) {
+  if (std::endian::native != std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
+}
+inline void StoreLe32(uint8_t* p, uint32_t v) {
+  if (std::endian::native != std::endian::little) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, sizeof v);
 }
 
 // Stores `count` pixels, blue-green-red with `sourcePixelBytes` (3 or 4)
