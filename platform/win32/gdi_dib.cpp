@@ -322,7 +322,7 @@ void UnpackRow(int bitCount, const uint8_t* row, int width, uint8_t* indices) {
 }
 
 const uint8_t* DeviceRow(const Bitmap& b, uint32_t dibRow) {
-  return b.bits.data() + static_cast<size_t>(b.height - 1 - static_cast<int>(dibRow)) * b.stride;
+  return b.bits.get() + static_cast<size_t>(b.height - 1 - static_cast<int>(dibRow)) * b.stride;
 }
 
 // RLE codes rows [first, first + lines) of the bitmap into the sink.
@@ -381,7 +381,7 @@ class DeviceWriter {
 
  private:
   uint8_t* RowOf(int dibRow) {
-    return bitmap_->bits.data() + static_cast<size_t>(bitmap_->height - 1 - dibRow) * bitmap_->stride;
+    return bitmap_->bits.get() + static_cast<size_t>(bitmap_->height - 1 - dibRow) * bitmap_->stride;
   }
   Bitmap* bitmap_;
   uint32_t devicePixels_[256];  // little-endian bytes of each index's device pixel
@@ -519,7 +519,11 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
       return nullptr;
     }
   }
-  Bitmap* bm = NewBitmap(header->biWidth, header->biHeight, CompatibleDepth(*d));
+  // A 32-bit row has no padding, and every pixel of it is written below:
+  // zeroing it first would be work thrown away.
+  const int depth = CompatibleDepth(*d);
+  Bitmap* bm = NewBitmap(header->biWidth, header->biHeight, depth,
+                         fill && depth == 32 ? NewPixels::Overwritten : NewPixels::Black);
   if (!bm) return nullptr;
   if (!fill) return AsHandle(bm);
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -33,7 +34,7 @@ struct Bitmap : GdiObject {
   int height = 0;
   int bitsPerPixel = 0;
   size_t stride = 0;
-  std::vector<uint8_t> bits;
+  std::unique_ptr<uint8_t[]> bits;  // height rows of stride bytes
   HDC selectedInto = nullptr;
 };
 
@@ -58,9 +59,13 @@ Palette* LookupPalette(HGDIOBJ object);
 HGDIOBJ AsHandle(GdiObject* object);
 HDC AsHandle(DeviceContext* dc);
 
+// What a new bitmap's pixels hold: zero (black), or nothing yet, for a
+// caller that writes every byte before anything reads one.
+enum class NewPixels { Black, Overwritten };
+
 // Makes a bitmap in the given format, or null when its size is out of range
 // or memory is short.
-Bitmap* NewBitmap(int width, int height, int bitsPerPixel);
+Bitmap* NewBitmap(int width, int height, int bitsPerPixel, NewPixels pixels = NewPixels::Black);
 
 size_t BitmapStride(int width, int bitsPerPixel);
 

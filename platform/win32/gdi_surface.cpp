@@ -10,7 +10,7 @@ BitmapSurface SelectedSurface(HDC dc) {
   DeviceContext* d = LookupDC(dc);
   if (!d || d->screen || !d->bitmap || d->bitmap->stock) return {};
   Bitmap* b = d->bitmap;
-  return {b->bits.data(), b->width, b->height, b->stride, b->bitsPerPixel};
+  return {b->bits.get(), b->width, b->height, b->stride, b->bitsPerPixel};
 }
 
 void StoreDeviceRow(int bitsPerPixel, uint8_t* row, int x, int count, const uint8_t* bgr, int sourcePixelBytes) {
