@@ -91,10 +91,16 @@ void LoadBgrRow(const Bitmap& b, const uint8_t* src, uint8_t* out) {
   const int w = b.width;
   switch (b.bitsPerPixel) {
     case 32: {
-      // Four bytes at a time; the fourth is overwritten by the next pixel.
+      // Four pixels at a time: two words of blue, green, red and the unused
+      // byte become twelve bytes.
       int i = 0;
-      for (; i + 1 < w; ++i, src += 4, out += 3) std::memcpy(out, src, 4);
-      if (i < w) std::memcpy(out, src, 3);
+      for (; i + 4 <= w; i += 4, src += 16, out += 12) {
+        const uint64_t first = LoadLe64(src);
+        const uint64_t second = LoadLe64(src + 8);
+        StoreLe64(out, (first & 0xFFFFFFu) | (first >> 8 & 0xFFFFFF000000u) | second << 48);
+        StoreLe32(out + 8, static_cast<uint32_t>((second >> 16 & 0xFFu) | (second >> 24 & 0xFFFFFF00u)));
+      }
+      for (; i < w; ++i, src += 4, out += 3) std::memcpy(out, src, 3);
       break;
     }
     case 24:
@@ -285,13 +291,12 @@ void PackRow(int bitCount, const uint8_t* indices, int width, uint8_t* out, size
       }
       break;
     case 1: {
-      // A whole byte of eight pixels at a time, the leftmost in the top bit.
+      // A whole byte of eight pixels at a time, the leftmost in the top bit:
+      // the product gathers the low bit of byte k of the word into bit
+      // 63 - k, and no two of the partial products meet.
       int i = 0;
-      for (; i + 8 <= width; i += 8) {
-        unsigned byte = 0;
-        for (int k = 0; k < 8; ++k) byte = byte << 1 | (indices[i + k] & 1u);
-        out[i >> 3] = static_cast<uint8_t>(byte);
-      }
+      for (; i + 8 <= width; i += 8)
+        out[i >> 3] = static_cast<uint8_t>(((LoadLe64(indices + i) & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
       for (; i < width; ++i) out[i >> 3] |= static_cast<uint8_t>((indices[i] & 1) << (7 - (i & 7)));
       break;
     }
@@ -317,7 +322,7 @@ void UnpackRow(int bitCount, const uint8_t* row, int width, uint8_t* indices) {
 }
 
 const uint8_t* DeviceRow(const Bitmap& b, uint32_t dibRow) {
-  return b.bits.data() + static_cast<size_t>(b.height - 1 - static_cast<int>(dibRow)) * b.stride;
+  return b.bits.get() + static_cast<size_t>(b.height - 1 - static_cast<int>(dibRow)) * b.stride;
 }
 
 // RLE codes rows [first, first + lines) of the bitmap into the sink.
@@ -376,7 +381,7 @@ class DeviceWriter {
 
  private:
   uint8_t* RowOf(int dibRow) {
-    return bitmap_->bits.data() + static_cast<size_t>(bitmap_->height - 1 - dibRow) * bitmap_->stride;
+    return bitmap_->bits.get() + static_cast<size_t>(bitmap_->height - 1 - dibRow) * bitmap_->stride;
   }
   Bitmap* bitmap_;
   uint32_t devicePixels_[256];  // little-endian bytes of each index's device pixel
@@ -514,7 +519,11 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
       return nullptr;
     }
   }
-  Bitmap* bm = NewBitmap(header->biWidth, header->biHeight, CompatibleDepth(*d));
+  // A 32-bit row has no padding, and every pixel of it is written below:
+  // zeroing it first would be work thrown away.
+  const int depth = CompatibleDepth(*d);
+  Bitmap* bm = NewBitmap(header->biWidth, header->biHeight, depth,
+                         fill && depth == 32 ? NewPixels::Overwritten : NewPixels::Black);
   if (!bm) return nullptr;
   if (!fill) return AsHandle(bm);
 

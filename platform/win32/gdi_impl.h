@@ -1,8 +1,11 @@
 // Internals of the GDI stand-in, private to platform/win32.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -31,7 +34,7 @@ struct Bitmap : GdiObject {
   int height = 0;
   int bitsPerPixel = 0;
   size_t stride = 0;
-  std::vector<uint8_t> bits;
+  std::unique_ptr<uint8_t[]> bits;  // height rows of stride bytes
   HDC selectedInto = nullptr;
 };
 
@@ -56,9 +59,13 @@ Palette* LookupPalette(HGDIOBJ object);
 HGDIOBJ AsHandle(GdiObject* object);
 HDC AsHandle(DeviceContext* dc);
 
+// What a new bitmap's pixels hold: zero (black), or nothing yet, for a
+// caller that writes every byte before anything reads one.
+enum class NewPixels { Black, Overwritten };
+
 // Makes a bitmap in the given format, or null when its size is out of range
 // or memory is short.
-Bitmap* NewBitmap(int width, int height, int bitsPerPixel);
+Bitmap* NewBitmap(int width, int height, int bitsPerPixel, NewPixels pixels = NewPixels::Black);
 
 size_t BitmapStride(int width, int bitsPerPixel);
 
@@ -77,6 +84,27 @@ inline Rgb ExpandRgb565(uint16_t v) {
   uint8_t b = static_cast<uint8_t>(v & 0x1F);
   return {static_cast<uint8_t>(r << 3 | r >> 2), static_cast<uint8_t>(g << 2 | g >> 4),
           static_cast<uint8_t>(b << 3 | b >> 2)};
+}
+
+// Bytes read and written as little-endian words, so that shifts move them
+// the same way on every machine: byte 0 is the word's low byte.
+inline uint64_t LoadLe64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return std::endian::native == std::endian::little ? v : __builtin_bswap64(v);
+}
+inline uint32_t LoadLe32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return std::endian::native == std::endian::little ? v : __builtin_bswap32(v);
+}
+inline void StoreLe64(uint8_t* p, uint64_t v) {
+  if (std::endian::native != std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
+}
+inline void StoreLe32(uint8_t* p, uint32_t v) {
+  if (std::endian::native != std::endian::little) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, sizeof v);
 }
 
 // Stores `count` pixels, blue-green-red with `sourcePixelBytes` (3 or 4)

@@ -57,7 +57,7 @@ HDC AsHandle(DeviceContext* dc) { return reinterpret_cast<HDC>(dc); }
 
 size_t BitmapStride(int width, int bitsPerPixel) { return static_cast<size_t>(DibRowStride(width, bitsPerPixel)); }
 
-Bitmap* NewBitmap(int width, int height, int bitsPerPixel) {
+Bitmap* NewBitmap(int width, int height, int bitsPerPixel, NewPixels pixels) {
   if (width <= 0 || height <= 0) return nullptr;
   size_t stride = BitmapStride(width, bitsPerPixel);
   if (stride > kMaxBitmapBytes / static_cast<size_t>(height)) return nullptr;
@@ -67,7 +67,9 @@ Bitmap* NewBitmap(int width, int height, int bitsPerPixel) {
   bitmap->bitsPerPixel = bitsPerPixel;
   bitmap->stride = stride;
   try {
-    bitmap->bits.assign(stride * static_cast<size_t>(height), 0);
+    const size_t bytes = stride * static_cast<size_t>(height);
+    bitmap->bits = pixels == NewPixels::Black ? std::make_unique<uint8_t[]>(bytes)
+                                              : std::make_unique_for_overwrite<uint8_t[]>(bytes);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

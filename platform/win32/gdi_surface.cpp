@@ -10,7 +10,7 @@ BitmapSurface SelectedSurface(HDC dc) {
   DeviceContext* d = LookupDC(dc);
   if (!d || d->screen || !d->bitmap || d->bitmap->stock) return {};
   Bitmap* b = d->bitmap;
-  return {b->bits.data(), b->width, b->height, b->stride, b->bitsPerPixel};
+  return {b->bits.get(), b->width, b->height, b->stride, b->bitsPerPixel};
 }
 
 void StoreDeviceRow(int bitsPerPixel, uint8_t* row, int x, int count, const uint8_t* bgr, int sourcePixelBytes) {
@@ -22,7 +22,18 @@ void StoreDeviceRow(int bitsPerPixel, uint8_t* row, int x, int count, const uint
         std::memcpy(dst, bgr, static_cast<size_t>(count) * 4);
         break;
       }
-      for (int i = 0; i < count; ++i, dst += 4, bgr += step) {
+      int i = 0;
+      if (sourcePixelBytes == 3) {
+        // Four pixels at a time: twelve bytes become two words of blue,
+        // green, red and a zero byte.
+        for (; i + 4 <= count; i += 4, dst += 16, bgr += 12) {
+          const uint64_t first = LoadLe64(bgr);
+          const uint64_t last = LoadLe32(bgr + 8);
+          StoreLe64(dst, (first & 0xFFFFFFu) | (first << 8 & 0xFFFFFF00000000u));
+          StoreLe64(dst + 8, (first >> 48) | (last & 0xFFu) << 16 | (last >> 8) << 32);
+        }
+      }
+      for (; i < count; ++i, dst += 4, bgr += step) {
         dst[0] = bgr[0];
         dst[1] = bgr[1];
         dst[2] = bgr[2];

@@ -61,6 +61,31 @@ TEST(BlackConversion, OnlyPureWhiteStaysWhite) {
   ::GlobalFree(dib);
 }
 
+// Rows of white, four pixels told at once, each broken by one pixel a step
+// from white (each channel in turn) at every place of the row and of its
+// groups: that pixel alone becomes black, the white around it and the row
+// padding stay, whatever the row's width.
+TEST(BlackConversion, OneOffWhitePixelInAWhiteRowBecomesBlack) {
+  for (size_t width : {1, 3, 4, 5, 8, 11, 13}) {
+    for (size_t at = 0; at < width; ++at) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", pixel " << at);
+      std::vector<std::array<uint8_t, 3>> row(width, {255, 255, 255});
+      row[at][at % 3] = 254;
+      HGLOBAL dib = RowDib(row);
+      ASSERT_TRUE(BlackConversion(dib));
+      const std::vector<uint8_t> bytes = RowBytes(dib);
+      for (size_t i = 0; i < width; ++i) {
+        const uint8_t expected = i == at ? 0 : 255;
+        EXPECT_EQ(bytes[3 * i], expected) << i;
+        EXPECT_EQ(bytes[3 * i + 1], expected) << i;
+        EXPECT_EQ(bytes[3 * i + 2], expected) << i;
+      }
+      for (size_t b = 3 * width; b < bytes.size(); ++b) EXPECT_EQ(bytes[b], 0xA5) << "padding byte " << b;
+      ::GlobalFree(dib);
+    }
+  }
+}
+
 TEST(BlackConversion, RefusesAnythingButA24BitDib) {
   HGLOBAL dib = RowDib({{1, 2, 3}, {4, 5, 6}}, 8);
   const std::vector<uint8_t> before = RowBytes(dib);
