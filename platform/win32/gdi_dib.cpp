@@ -12,6 +12,10 @@
 #include <new>
 #include <optional>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include "dib_stride.h"
 #include "gdi_impl.h"
 #include "gdi_row_bands.h"
@@ -86,23 +90,42 @@ FetchTable TableFor(const DeviceContext& dc, int bitCount, uint32_t entries) {
   return t;
 }
 
+// 32-bit device pixels as blue-green-red triplets: four bytes at a time,
+// the fourth overwritten by the next pixel.
+void PackBgrPlain(const uint8_t* src, uint8_t* out, int w) {
+  int i = 0;
+  for (; i + 1 < w; ++i, src += 4, out += 3) std::memcpy(out, src, 4);
+  if (i < w) std::memcpy(out, src, 3);
+}
+
+#if defined(__x86_64__)
+// The same, four pixels per byte shuffle; each step stores 16 bytes of which
+// the last 4 are the next step's, so it runs while 6 pixels remain.
+__attribute__((target("ssse3"))) void PackBgrShuffled(const uint8_t* src, uint8_t* out, int w) {
+  const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int i = 0;
+  for (; i + 6 <= w; i += 4, src += 16, out += 12)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), order));
+  PackBgrPlain(src, out, w - i);
+}
+#endif
+
+void PackBgr(const uint8_t* src, uint8_t* out, int w) {
+#if defined(__x86_64__)
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  if (shuffles) return PackBgrShuffled(src, out, w);
+#endif
+  PackBgrPlain(src, out, w);
+}
+
 // One device row as blue-green-red triplets.
 void LoadBgrRow(const Bitmap& b, const uint8_t* src, uint8_t* out) {
   const int w = b.width;
   switch (b.bitsPerPixel) {
-    case 32: {
-      // Four pixels at a time: two words of blue, green, red and the unused
-      // byte become twelve bytes.
-      int i = 0;
-      for (; i + 4 <= w; i += 4, src += 16, out += 12) {
-        const uint64_t first = LoadLe64(src);
-        const uint64_t second = LoadLe64(src + 8);
-        StoreLe64(out, (first & 0xFFFFFFu) | (first >> 8 & 0xFFFFFF000000u) | second << 48);
-        StoreLe32(out + 8, static_cast<uint32_t>((second >> 16 & 0xFFu) | (second >> 24 & 0xFFFFFF00u)));
-      }
-      for (; i < w; ++i, src += 4, out += 3) std::memcpy(out, src, 3);
+    case 32:
+      PackBgr(src, out, w);
       break;
-    }
     case 24:
       std::memcpy(out, src, static_cast<size_t>(w) * 3);
       break;
