@@ -9,6 +9,7 @@
 // PDDocOpen, PDDocAcquirePage and PDPageDrawContentsToWindow raise.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -152,6 +153,9 @@ class Host {
   // Pages the plug-in acquired that were read ahead while it worked on the
   // page before.
   int PagesTakenFromReadAhead() const;
+  // Bytes the PDF library keeps cached for later draws (decoded images,
+  // fonts).
+  size_t CachedBytes() const;
 
   Menubar& Menus();
   // The cursor last made current with AVSysSetCursor (null: the arrow).
