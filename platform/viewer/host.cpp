@@ -3,7 +3,9 @@
 #include "platform/viewer/host.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "platform/viewer/host_impl.h"
 #include "platform/viewer/image_area_impl.h"
@@ -175,6 +177,35 @@ int Host::AcquiredPageCount() const { return static_cast<int>(state_->pages.size
 int Host::PagesTakenFromReadAhead() const { return state_->readAheadAdopted; }
 int Host::DrawsTakenFromAhead() const { return state_->aheadDrawing->taken(); }
 bool Host::HoldsAheadDrawing() const { return state_->aheadDrawing->Holding(); }
+
+size_t Host::CachedBytes() const {
+  // The library tells the store's size only in its report of the store,
+  // which ends "max=M, size=S, actual size=A".
+  fz_context* ctx = state_->ctx;
+  fz_buffer* report = nullptr;
+  fz_output* out = nullptr;
+  fz_var(report);
+  fz_var(out);
+  bool written = false;
+  fz_try(ctx) {
+    report = fz_new_buffer(ctx, 4096);
+    out = fz_new_output_with_buffer(ctx, report);
+    fz_debug_store(ctx, out);
+    fz_close_output(ctx, out);
+    written = true;
+  }
+  fz_always(ctx) { fz_drop_output(ctx, out); }
+  fz_catch(ctx) {}
+  std::string text;
+  if (written) {
+    unsigned char* data = nullptr;
+    const size_t length = fz_buffer_storage(ctx, report, &data);
+    text.assign(reinterpret_cast<const char*>(data), length);
+  }
+  fz_drop_buffer(ctx, report);
+  const size_t at = text.rfind(", size=");
+  return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + 7, nullptr, 10);
+}
 
 Menubar& Host::Menus() { return state_->menubar; }
 

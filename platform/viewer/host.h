@@ -9,6 +9,7 @@
 // PDDocOpen, PDDocAcquirePage and PDPageDrawContentsToWindow raise.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -159,6 +160,9 @@ class Host {
   // drawing ahead is held now.
   int DrawsTakenFromAhead() const;
   bool HoldsAheadDrawing() const;
+  // Bytes the PDF library keeps cached for later draws (decoded images,
+  // fonts).
+  size_t CachedBytes() const;
 
   Menubar& Menus();
   // The cursor last made current with AVSysSetCursor (null: the arrow).

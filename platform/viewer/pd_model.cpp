@@ -126,6 +126,13 @@ void HostState::DropIfUnused(Document* doc) {
   DiscardReadAhead(doc);
   pdf_drop_document(ctx, doc->pdf);
   documents.erase(doc);
+  // The library keeps the decoded pixels of a dropped document's images in
+  // its store until the store is full (256 MB): no later draw can find them
+  // (a document opened again has images of its own), yet a viewer serving
+  // one export after another grew by every scanned page it drew. Emptied
+  // here, what other open documents had cached is decoded again when they
+  // next draw.
+  fz_empty_store(ctx);
 }
 
 ASErrorCode HostState::AcquirePage(Document* doc, int number, Page** result) {

@@ -128,6 +128,13 @@ Options Parse(int argc, char** argv) {
 // clear page by page, again for every page; kept in the heap, the next page
 // reuses them. The bound is the allocator's largest: a buffer above it (a
 // poster at a high resolution) is mapped and given back as before.
+// The price, once per process: the TIFF writer's strip tables, made on a
+// page's first rows, land in the hole of the first band's freed bitmap, so
+// the next band's bitmap no longer fits there and the heap grows by the
+// bitmap's excess over the band's DIB (3 MB for a 36 x 48 in page at
+// 100 dpi). The allocator's defaults cost more: six 24-bit TIFF pages at
+// 200 dpi fault in some 14,000 pages again on every run, a quarter more
+// CPU time.
 void KeepPageBuffersForReuse() {
   constexpr int kLargestPooledBuffer = 32 * 1024 * 1024;
   mallopt(M_MMAP_THRESHOLD, kLargestPooledBuffer);

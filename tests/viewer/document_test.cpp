@@ -1,6 +1,7 @@
 // Documents and pages through the PDModel table: what opens, what raises,
 // and that the host goes on after a raise; page records, boxes, rotations,
 // and the file behind a document.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "tests/support/host_calls.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/viewer/drawing_support.h"
 #include "tests/viewer/encrypted_pdf_support.h"
 
 namespace {
@@ -192,6 +194,58 @@ TEST_F(Documents, ClosingADocumentKeepsItsAcquiredPagesUsable) {
   EXPECT_EQ(HostEntry<PDPageGetRotateProc>(host_, kPDModelHFTName, PDPageGetRotateSEL)(page), 90);
   Release(page);
   EXPECT_EQ(host_.AcquiredPageCount(), 0);
+}
+
+// A page with a scanned picture: its decoded pixels are what the PDF
+// library caches between draws.
+velquin_test::PdfPage PageWithPicture(int period) {
+  velquin_test::PdfPage page = velquin_test::LetterPage();
+  velquin_test::BitImage picture{72, 300, 400, 400, 800, 800, {}};
+  const int rowBytes = (picture.columns + 7) / 8;
+  picture.bits.assign(static_cast<size_t>(rowBytes) * picture.rows, '\0');
+  for (int y = 0; y < picture.rows; ++y)
+    for (int x = 0; x < picture.columns; ++x)
+      if ((x + y) / period % 2)
+        picture.bits[static_cast<size_t>(y) * rowBytes + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+  page.images.push_back(picture);
+  return page;
+}
+
+// The page drawn whole at 100 dpi, as the bytes of the display's format.
+std::vector<uint8_t> DrawWhole(viewer::Host& host, PDPage page) {
+  const ASFixedRect box = velquin_test::PageBox(host, page);
+  velquin_test::MemoryBitmap bitmap(850, 1100);
+  EXPECT_TRUE(velquin_test::DrawThroughHost(
+      host, page, bitmap.Dc(), velquin_test::RegionMatrix(host, box, 0, velquin_test::ScaleForDpi(100)), box));
+  const win32::BitmapSurface s = bitmap.Surface();
+  return std::vector<uint8_t>(s.bits, s.bits + s.stride * static_cast<size_t>(s.height));
+}
+
+// What the library cached for a document's pages goes when the document is
+// dropped (no later document can find it: each has images of its own),
+// and a page of another document still acquired draws as before.
+TEST_F(Documents, ADroppedDocumentLeavesNothingCached) {
+  const std::string kept = dir_.File("kept.pdf");
+  velquin_test::WriteFile(kept, velquin_test::MakePdf({PageWithPicture(3)}));
+  velquin_test::WriteFile(good_, velquin_test::MakePdf({PageWithPicture(5)}));
+  PDDoc keptDoc = velquin_test::OpenThroughHost(host_, kept);
+  ASSERT_NE(keptDoc, nullptr);
+  PDPage keptPage = Acquire(keptDoc, 0);
+  const std::vector<uint8_t> before = DrawWhole(host_, keptPage);
+
+  PDDoc doc = velquin_test::OpenThroughHost(host_, good_);
+  ASSERT_NE(doc, nullptr);
+  PDPage page = Acquire(doc, 0);
+  DrawWhole(host_, page);
+  EXPECT_GT(host_.CachedBytes(), 0u);
+  Release(page);
+  Close(doc);
+  EXPECT_EQ(host_.CachedBytes(), 0u);
+
+  EXPECT_EQ(DrawWhole(host_, keptPage), before);
+  Release(keptPage);
+  Close(keptDoc);
+  EXPECT_EQ(host_.CachedBytes(), 0u);
 }
 
 struct BoxCase {
