@@ -94,16 +94,23 @@ class AheadDrawing {
   // Drops what is held for one page, or for any page of a document.
   void DropPage(const Document* doc, int page);
   void DropDocument(const Document* doc);
+  // Frees the memory of the last drawing taken or dropped unless a drawing
+  // ahead took it: called once the next call is guessed.
+  void FreeSpare();
 
   bool Holding() const { return job_ != nullptr; }
   int taken() const { return taken_; }
 
  private:
   struct Job;
-  void Drop();
+  // Waits for the worker and drops the job; its pixels' memory is kept as
+  // the spare or freed.
+  void Drop(bool keepBuffer);
 
   fz_context* ctx_;
   std::unique_ptr<Job> job_;
+  std::unique_ptr<unsigned char[]> spare_;
+  size_t spareBytes_ = 0;
   int taken_ = 0;
 };
 
