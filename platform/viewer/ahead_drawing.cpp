@@ -11,6 +11,12 @@ namespace viewer {
 
 namespace {
 
+// The most pixels' memory a call drawn ahead may hold: a band of the
+// plug-in's (about 10 MB at the display's depth) and a whole page of BMP or
+// JPEG output up to about 400 dpi fit. A larger call draws in place: holding
+// a second copy of it would cost more memory than the overlap is worth.
+constexpr size_t kMaxAheadBytes = 32 * 1024 * 1024;
+
 bool SameBits(const fz_matrix& a, const fz_matrix& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool SameRect(const fz_irect& a, const fz_irect& b) {
@@ -142,7 +148,7 @@ void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing) {
   if (job_ && SameCall(job_->call, call) && SameDrawing(job_->drawing, drawing)) return;
   Drop(true);
   const size_t bytes = PixmapBytes(call.clip);
-  if (bytes == 0) return;
+  if (bytes == 0 || bytes > kMaxAheadBytes) return;
   auto job = std::unique_ptr<Job>(new (std::nothrow) Job);
   if (!job) return;
   job->call = call;

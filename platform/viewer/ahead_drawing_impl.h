@@ -19,10 +19,10 @@
 //
 // The guess: the calls of the page before, in order, while the page in hand
 // repeats them; after that, the first call of the page in hand, for the next
-// page. One drawing is held at a time (the pixels of one call, at most a
-// band or a page), dropped by a call for the same page that asks otherwise,
-// with its page's release and with its document; nothing is drawn ahead of
-// the document's last page.
+// page. One drawing is held at a time (the pixels of one call, a band or a
+// page, within a bound: a larger call draws in place), dropped by a call for
+// the same page that asks otherwise, with its page's release and with its
+// document; nothing is drawn ahead of the document's last page.
 #pragma once
 
 #include <mupdf/fitz.h>

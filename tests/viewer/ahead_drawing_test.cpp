@@ -58,7 +58,8 @@ struct Case {
   bool mono;      // 1-bit bitmaps (compatible with a memory context)
   bool inset;     // update rectangles an inch inside the bitmap's region
   int stopAfter;  // the run ends after this page (a cancelled export); -1: all
-  int taken;      // calls whose pixels come from the drawing ahead
+  int taken;      // calls whose pixels come from the drawing ahead; -1: not counted
+  int dpi = kDpi;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
@@ -133,7 +134,7 @@ Drawn DrawBand(viewer::Host& host, PDPage page, const Case& c, int band, uint8_t
   const ASFixedRect box = velquin_test::PageBox(host, page);
   const int rotation = (velquin_test::PageRotation(host, page) + c.turn) % 360;
   const ASFixedRect region = Band(box, rotation, band, c.bands);
-  const ASFixed scale = velquin_test::ScaleForDpi(kDpi);
+  const ASFixed scale = velquin_test::ScaleForDpi(c.dpi);
   const bool sideways = rotation == 90 || rotation == 270;
   const int width = Pixels(sideways ? region.top - region.bottom : region.right - region.left, scale);
   const int height = Pixels(sideways ? region.right - region.left : region.top - region.bottom, scale);
@@ -208,7 +209,9 @@ int ExpectDrawnAsInPlace(const std::string& pdf, const Case& c) {
   const PageRun inPlace = RunPages(false, pdf, c);
   const PageRun ahead = RunPages(true, pdf, c);
   EXPECT_EQ(inPlace.taken, 0);
-  if (c.taken >= 0) EXPECT_EQ(ahead.taken, c.taken);
+  if (c.taken >= 0) {
+    EXPECT_EQ(ahead.taken, c.taken);
+  }
   EXPECT_EQ(ahead.calls.size(), inPlace.calls.size());
   for (size_t i = 0; i < ahead.calls.size() && i < inPlace.calls.size(); ++i) {
     EXPECT_EQ(ahead.calls[i].drawn, inPlace.calls[i].drawn) << "call " << i;
@@ -247,7 +250,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"a damaged page", WithDamagedPage(ContentPages(5), 2), 2, 0, false, false, -1, 4},
                     // Page 3 of 5 was drawn ahead when the run ended.
                     Case{"a run cancelled after page 2", ContentPages(5), 1, 0, false, false, 1, 1},
-                    Case{"one page", ContentPages(1), 2, 0, false, false, -1, 0}));
+                    Case{"one page", ContentPages(1), 2, 0, false, false, -1, 0},
+                    // 60 MB of pixels a call: more than a call drawn ahead
+                    // may hold.
+                    Case{"whole pages at 400 dpi", ContentPages(2), 1, 0, false, false, -1, 0, 400}));
 
 // Real documents, their first four pages: lecture notes with figures and
 // images, a two-column paper (pages of one size: calls are taken), scanned
@@ -268,7 +274,9 @@ TEST_P(AheadDrawingCorpus, EveryCallDrawsAsInPlace) {
   const CorpusCase& c = GetParam();
   const int taken =
       ExpectDrawnAsInPlace(velquin_test::CorpusFile(c.file), Case{c.file, {}, c.bands, c.turn, false, false, 3, -1});
-  if (c.sameSize) EXPECT_GT(taken, 0);
+  if (c.sameSize) {
+    EXPECT_GT(taken, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, AheadDrawingCorpus,
