@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -8,6 +10,12 @@
 namespace viewer {
 
 namespace {
+
+// The most pixels' memory a call drawn ahead may hold: a band of the
+// plug-in's (about 10 MB at the display's depth) and a whole page of BMP or
+// JPEG output up to about 400 dpi fit. A larger call draws in place: holding
+// a second copy of it would cost more memory than the overlap is worth.
+constexpr size_t kMaxAheadBytes = 32 * 1024 * 1024;
 
 bool SameBits(const fz_matrix& a, const fz_matrix& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -60,17 +68,36 @@ struct AheadDrawing::Job {
   ListDrawing drawing;        // its list: a reference of the job's own
   fz_context* ctx = nullptr;  // the worker's, cloned from the host's
   std::thread worker;
+  // The pixels' memory, the host's: kept for the next job (see Take).
+  std::unique_ptr<unsigned char[]> buffer;
+  size_t bytes = 0;
   // Written by the worker; read once it is joined.
-  fz_pixmap* pixels = nullptr;  // null unless drawn cleanly
+  fz_pixmap* pixels = nullptr;  // over the buffer; null unless drawn cleanly
 };
 
 namespace {
 
+// The bytes of a 32-bit pixmap of the clip; 0 when its rows are too long
+// for the library's int stride.
+size_t PixmapBytes(const fz_irect& clip) {
+  const int64_t width = int64_t{clip.x1} - clip.x0;
+  const int64_t height = int64_t{clip.y1} - clip.y0;
+  if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() / 4) return 0;
+  return static_cast<size_t>(width * 4) * static_cast<size_t>(height);
+}
+
 // On the worker thread, through its own context.
-void DrawJob(fz_context* ctx, const DrawCall& call, const ListDrawing& drawing, fz_pixmap** result) {
+void DrawJob(fz_context* ctx, const DrawCall& call, const ListDrawing& drawing, unsigned char* buffer,
+             fz_pixmap** result) {
+  const int width = call.clip.x1 - call.clip.x0;
   fz_pixmap* pix = nullptr;
   fz_var(pix);
-  fz_try(ctx) { pix = fz_new_pixmap_with_bbox(ctx, fz_device_bgr(ctx), call.clip, nullptr, 1); }
+  fz_try(ctx) {
+    pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width, call.clip.y1 - call.clip.y0, nullptr, 1, width * 4,
+                                  buffer);
+    pix->x = call.clip.x0;
+    pix->y = call.clip.y0;
+  }
   fz_catch(ctx) { return; }  // no memory: the call draws in place
   int errors = 0;
   if (DrawListInto(ctx, drawing, pix, &errors) && errors == 0)
@@ -83,43 +110,65 @@ void DrawJob(fz_context* ctx, const DrawCall& call, const ListDrawing& drawing, 
 
 AheadDrawing::AheadDrawing(fz_context* ctx) : ctx_(ctx) {}
 
-AheadDrawing::~AheadDrawing() { Drop(); }
+AheadDrawing::~AheadDrawing() { Drop(false); }
 
-void AheadDrawing::Drop() {
+void AheadDrawing::Drop(bool keepBuffer) {
   if (!job_) return;
   if (job_->worker.joinable()) job_->worker.join();
   fz_drop_pixmap(ctx_, job_->pixels);
   fz_drop_display_list(ctx_, job_->drawing.list);
   fz_drop_context(job_->ctx);
+  if (keepBuffer) {
+    spare_ = std::move(job_->buffer);
+    spareBytes_ = job_->bytes;
+  }
   job_.reset();
+}
+
+void AheadDrawing::FreeSpare() {
+  spare_.reset();
+  spareBytes_ = 0;
 }
 
 bool AheadDrawing::Take(const DrawCall& call, const ListDrawing& drawing, const win32::BitmapSurface& target) {
   if (!job_) return false;
   if (!SameCall(job_->call, call) || !SameDrawing(job_->drawing, drawing)) {
-    DropPage(call.doc, call.page);
+    if (job_->call.doc == call.doc && job_->call.page == call.page) Drop(true);
     return false;
   }
   job_->worker.join();
   const bool stored = job_->pixels && StoreDrawn(target, job_->pixels);
-  Drop();
+  // The next call is most likely drawn ahead at the same size.
+  Drop(true);
   if (stored) taken_++;
   return stored;
 }
 
 void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing) {
   if (job_ && SameCall(job_->call, call) && SameDrawing(job_->drawing, drawing)) return;
-  Drop();
+  Drop(true);
+  const size_t bytes = PixmapBytes(call.clip);
+  if (bytes == 0 || bytes > kMaxAheadBytes) return;
   auto job = std::unique_ptr<Job>(new (std::nothrow) Job);
   if (!job) return;
   job->call = call;
   job->drawing = drawing;
+  // No byte of it needs clearing: the draw paints every one.
+  if (spare_ && spareBytes_ >= bytes) {
+    job->buffer = std::move(spare_);
+    job->bytes = spareBytes_;
+  } else {
+    FreeSpare();
+    job->buffer.reset(new (std::nothrow) unsigned char[bytes]);
+    job->bytes = bytes;
+  }
+  if (!job->buffer) return;
   job->ctx = fz_clone_context(ctx_);
   if (!job->ctx) return;
   job->drawing.list = fz_keep_display_list(ctx_, drawing.list);
   try {
     Job* raw = job.get();
-    job->worker = std::thread([raw] { DrawJob(raw->ctx, raw->call, raw->drawing, &raw->pixels); });
+    job->worker = std::thread([raw] { DrawJob(raw->ctx, raw->call, raw->drawing, raw->buffer.get(), &raw->pixels); });
   } catch (const std::system_error&) {
     fz_drop_display_list(ctx_, job->drawing.list);
     fz_drop_context(job->ctx);
@@ -129,11 +178,11 @@ void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing) {
 }
 
 void AheadDrawing::DropPage(const Document* doc, int page) {
-  if (job_ && job_->call.doc == doc && job_->call.page == page) Drop();
+  if (job_ && job_->call.doc == doc && job_->call.page == page) Drop(false);
 }
 
 void AheadDrawing::DropDocument(const Document* doc) {
-  if (job_ && job_->call.doc == doc) Drop();
+  if (job_ && job_->call.doc == doc) Drop(false);
 }
 
 bool StoreDrawn(const win32::BitmapSurface& s, const fz_pixmap* pix) {

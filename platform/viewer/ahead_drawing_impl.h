@@ -19,10 +19,10 @@
 //
 // The guess: the calls of the page before, in order, while the page in hand
 // repeats them; after that, the first call of the page in hand, for the next
-// page. One drawing is held at a time (the pixels of one call, at most a
-// band or a page), dropped by a call for the same page that asks otherwise,
-// with its page's release and with its document; nothing is drawn ahead of
-// the document's last page.
+// page. One drawing is held at a time (the pixels of one call, a band or a
+// page, within a bound: a larger call draws in place), dropped by a call for
+// the same page that asks otherwise, with its page's release and with its
+// document; nothing is drawn ahead of the document's last page.
 #pragma once
 
 #include <mupdf/fitz.h>
@@ -94,16 +94,23 @@ class AheadDrawing {
   // Drops what is held for one page, or for any page of a document.
   void DropPage(const Document* doc, int page);
   void DropDocument(const Document* doc);
+  // Frees the memory of the last drawing taken or dropped unless a drawing
+  // ahead took it: called once the next call is guessed.
+  void FreeSpare();
 
   bool Holding() const { return job_ != nullptr; }
   int taken() const { return taken_; }
 
  private:
   struct Job;
-  void Drop();
+  // Waits for the worker and drops the job; its pixels' memory is kept as
+  // the spare or freed.
+  void Drop(bool keepBuffer);
 
   fz_context* ctx_;
   std::unique_ptr<Job> job_;
+  std::unique_ptr<unsigned char[]> spare_;
+  size_t spareBytes_ = 0;
   int taken_ = 0;
 };
 

@@ -209,6 +209,7 @@ ASErrorCode DrawArea(HostState& host, Page& page, void* displayContext, const fz
   const DrawCall call{page.doc, page.number, toDevice, clip, surface.width, surface.height, surface.bitsPerPixel};
   if (byPlugin && host.aheadDrawing->Take(call, drawing, surface)) {
     DrawNextAhead(host, call);
+    host.aheadDrawing->FreeSpare();
     return 0;
   }
   const int threads = DrawnInStrips(page.traits) ? DrawThreads(clip, host.config.drawThreads) : 1;
@@ -218,9 +219,11 @@ ASErrorCode DrawArea(HostState& host, Page& page, void* displayContext, const fz
   const bool drawn =
       DrawInStrips(*host.stripWorkers, clip, threads,
                    [&drawing, &surface](fz_context* ctx, Strip& strip) { DrawStrip(ctx, drawing, surface, strip); });
-  if (!drawn) return ErrGeneral;
-  if (byPlugin) DrawNextAhead(host, call);
-  return 0;
+  if (byPlugin) {
+    if (drawn) DrawNextAhead(host, call);
+    host.aheadDrawing->FreeSpare();
+  }
+  return drawn ? 0 : ErrGeneral;
 }
 
 }  // namespace

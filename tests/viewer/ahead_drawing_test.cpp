@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/corpus.h"
 #include "tests/support/host_calls.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/viewer/drawing_support.h"
@@ -57,7 +58,8 @@ struct Case {
   bool mono;      // 1-bit bitmaps (compatible with a memory context)
   bool inset;     // update rectangles an inch inside the bitmap's region
   int stopAfter;  // the run ends after this page (a cancelled export); -1: all
-  int taken;      // calls whose pixels come from the drawing ahead
+  int taken;      // calls whose pixels come from the drawing ahead; -1: not counted
+  int dpi = kDpi;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
@@ -132,7 +134,7 @@ Drawn DrawBand(viewer::Host& host, PDPage page, const Case& c, int band, uint8_t
   const ASFixedRect box = velquin_test::PageBox(host, page);
   const int rotation = (velquin_test::PageRotation(host, page) + c.turn) % 360;
   const ASFixedRect region = Band(box, rotation, band, c.bands);
-  const ASFixed scale = velquin_test::ScaleForDpi(kDpi);
+  const ASFixed scale = velquin_test::ScaleForDpi(c.dpi);
   const bool sideways = rotation == 90 || rotation == 270;
   const int width = Pixels(sideways ? region.top - region.bottom : region.right - region.left, scale);
   const int height = Pixels(sideways ? region.right - region.left : region.top - region.bottom, scale);
@@ -177,7 +179,8 @@ PageRun RunPages(bool drawAhead, const std::string& pdf, const Case& c) {
   PDDoc doc = velquin_test::OpenThroughHost(host, pdf);
   EXPECT_NE(doc, nullptr);
   if (!doc) return run;
-  const int last = c.stopAfter >= 0 ? c.stopAfter : static_cast<int>(c.pages.size()) - 1;
+  const int pages = velquin_test::HostEntry<PDDocGetNumPagesProc>(host, kPDModelHFTName, PDDocGetNumPagesSEL)(doc);
+  const int last = c.stopAfter >= 0 ? std::min(c.stopAfter, pages - 1) : pages - 1;
   for (int i = 0; i <= last; ++i) {
     PDPage page = velquin_test::AcquirePage(host, doc, i);
     EXPECT_NE(page, nullptr);
@@ -200,23 +203,31 @@ PageRun RunPages(bool drawAhead, const std::string& pdf, const Case& c) {
 
 class AheadDrawing : public testing::TestWithParam<Case> {};
 
-TEST_P(AheadDrawing, EveryCallDrawsAsInPlace) {
-  const Case& c = GetParam();
-  velquin_test::ScratchDir dir;
-  const std::string pdf = dir.File("pages.pdf");
-  velquin_test::WriteFile(pdf, velquin_test::MakePdf(c.pages));
-
+// The run drawn ahead against the run drawn in place, call by call; the
+// calls taken from the drawing ahead.
+int ExpectDrawnAsInPlace(const std::string& pdf, const Case& c) {
   const PageRun inPlace = RunPages(false, pdf, c);
   const PageRun ahead = RunPages(true, pdf, c);
   EXPECT_EQ(inPlace.taken, 0);
-  EXPECT_EQ(ahead.taken, c.taken);
-  ASSERT_EQ(ahead.calls.size(), inPlace.calls.size());
-  for (size_t i = 0; i < ahead.calls.size(); ++i) {
+  if (c.taken >= 0) {
+    EXPECT_EQ(ahead.taken, c.taken);
+  }
+  EXPECT_EQ(ahead.calls.size(), inPlace.calls.size());
+  for (size_t i = 0; i < ahead.calls.size() && i < inPlace.calls.size(); ++i) {
     EXPECT_EQ(ahead.calls[i].drawn, inPlace.calls[i].drawn) << "call " << i;
     EXPECT_TRUE(ahead.calls[i].bytes == inPlace.calls[i].bytes) << "call " << i;
     EXPECT_TRUE(ahead.calls[i].fetches == inPlace.calls[i].fetches) << "call " << i;
   }
   EXPECT_FALSE(ahead.heldAfter) << "what was drawn ahead outlives its document";
+  return ahead.taken;
+}
+
+TEST_P(AheadDrawing, EveryCallDrawsAsInPlace) {
+  const Case& c = GetParam();
+  velquin_test::ScratchDir dir;
+  const std::string pdf = dir.File("pages.pdf");
+  velquin_test::WriteFile(pdf, velquin_test::MakePdf(c.pages));
+  ExpectDrawnAsInPlace(pdf, c);
 }
 
 // Counts: the first page has no page before it, so only its last call
@@ -239,7 +250,43 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"a damaged page", WithDamagedPage(ContentPages(5), 2), 2, 0, false, false, -1, 4},
                     // Page 3 of 5 was drawn ahead when the run ended.
                     Case{"a run cancelled after page 2", ContentPages(5), 1, 0, false, false, 1, 1},
-                    Case{"one page", ContentPages(1), 2, 0, false, false, -1, 0}));
+                    Case{"one page", ContentPages(1), 2, 0, false, false, -1, 0},
+                    // 60 MB of pixels a call: more than a call drawn ahead
+                    // may hold.
+                    Case{"whole pages at 400 dpi", ContentPages(2), 1, 0, false, false, -1, 0, 400}));
+
+// Real documents, their first four pages: lecture notes with figures and
+// images, a two-column paper (pages of one size: calls are taken), scanned
+// pages turned by their /Rotate with a crop box of their own each, pages of
+// other sizes and boxes, fax and JBIG2 images.
+struct CorpusCase {
+  const char* file;
+  int bands;
+  int turn;
+  bool sameSize;  // the pages have one size: calls are taken from the drawing ahead
+};
+void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file << " in " << c.bands << " bands"; }
+
+class AheadDrawingCorpus : public testing::TestWithParam<CorpusCase> {};
+
+TEST_P(AheadDrawingCorpus, EveryCallDrawsAsInPlace) {
+  VELQUIN_REQUIRE_CORPUS();
+  const CorpusCase& c = GetParam();
+  const int taken =
+      ExpectDrawnAsInPlace(velquin_test::CorpusFile(c.file), Case{c.file, {}, c.bands, c.turn, false, false, 3, -1});
+  if (c.sameSize) {
+    EXPECT_GT(taken, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, AheadDrawingCorpus,
+                         testing::Values(CorpusCase{"pypdf-geotopo-117p.pdf", 3, 90, true},
+                                         CorpusCase{"pypdf-geotopo-117p.pdf", 1, 0, true},
+                                         CorpusCase{"pypdf-latex-multicolumn.pdf", 2, 180, true},
+                                         CorpusCase{"pdfcpu-hl1396-scan-rotated.pdf", 2, 0, false},
+                                         CorpusCase{"qpdf-boxes-rotate.pdf", 2, 0, false},
+                                         CorpusCase{"qpdf-fax-decode-parms.pdf", 2, 270, false},
+                                         CorpusCase{"pdfjs-issue12963-jbig2.pdf", 1, 0, true}));
 
 class AheadDrawingLife : public testing::Test {
  protected:
