@@ -182,7 +182,11 @@ void AnnounceReady(int fd) {
 int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
   KeepPageBuffersForReuse();
-  if (o.headless) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Headless, no window is ever shown and nothing is drawn with Qt: its
+  // minimal platform has no font database, where the offscreen one reads
+  // every font configuration file and font cache as soon as a dialog (the
+  // hidden progress dialog of each automation command) measures its text.
+  if (o.headless) setenv("QT_QPA_PLATFORM", "minimal", 1);
   // Qt sees only the program name: every option is the viewer's own.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
