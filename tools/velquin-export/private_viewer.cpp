@@ -55,7 +55,10 @@ std::vector<std::string> ViewerEnvironment(const std::string& folder) {
     environment.emplace_back(text);
   }
   environment.push_back("XDG_RUNTIME_DIR=" + folder);
-  environment.push_back("XDG_CONFIG_HOME=" + folder + "/config");
+  // The runtime folder stands for the configuration folder too: the
+  // viewer writes no settings for an automation command, and a folder less
+  // is one less to make and remove on a disk.
+  environment.push_back("XDG_CONFIG_HOME=" + folder);
   environment.push_back("QT_QPA_PLATFORM=offscreen");
   return environment;
 }
@@ -137,10 +140,6 @@ bool PrivateViewer::Start(const ViewerPaths& paths, const std::string& pdfPath, 
     return false;
   }
   folder_ = pattern;
-  if (::mkdir((folder_ + "/config").c_str(), 0700) != 0) {
-    error_ = "The viewer's configuration folder cannot be made in " + folder_ + ".";
-    return false;
-  }
   // The log lives in memory: nothing of it reaches a disk unless it is
   // shown, and nothing is left to remove.
   log_ = AboveStandardStreams(::memfd_create("velquin-viewer-log", MFD_CLOEXEC));

@@ -1,7 +1,7 @@
 // A headless velquin-viewer of velquin-export's own: started with the PDF
 // file open as its document view, in a runtime folder made for it alone
 // (its XDG_RUNTIME_DIR, so its automation socket is its own and parallel
-// runs never meet) with a configuration folder of its own (so it reads and
+// runs never meet), which is its configuration folder too (so it reads and
 // writes none of the user's settings), and stopped when the command is
 // done. Its standard output and error go to a log in memory, shown when
 // something goes wrong. The folder is named for this process; a later
