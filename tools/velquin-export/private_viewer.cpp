@@ -49,9 +49,7 @@ std::vector<std::string> ViewerEnvironment(const std::string& folder) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) {
     const std::string_view text = *entry;
-    if (text.starts_with("XDG_RUNTIME_DIR=") || text.starts_with("XDG_CONFIG_HOME=") ||
-        text.starts_with("QT_QPA_PLATFORM="))
-      continue;
+    if (text.starts_with("XDG_RUNTIME_DIR=") || text.starts_with("XDG_CONFIG_HOME=")) continue;
     environment.emplace_back(text);
   }
   environment.push_back("XDG_RUNTIME_DIR=" + folder);
@@ -59,7 +57,6 @@ std::vector<std::string> ViewerEnvironment(const std::string& folder) {
   // viewer writes no settings for an automation command, and a folder less
   // is one less to make and remove on a disk.
   environment.push_back("XDG_CONFIG_HOME=" + folder);
-  environment.push_back("QT_QPA_PLATFORM=offscreen");
   return environment;
 }
 
@@ -228,17 +225,14 @@ bool PrivateViewer::Exited() {
 void PrivateViewer::Stop() {
   if (Exited()) return;
   ::kill(pid_, SIGTERM);
-  // The viewer's end closes its end of the pipe.
+  // The viewer's end closes its end of the pipe; it is reaped then.
   const Clock::time_point until = Clock::now() + kStopWait;
+  bool ended = false;
   char byte = 0;
-  while (ready_ >= 0 && SecondsLeft(until) > 0)
-    if (WaitToRead(ready_, SecondsLeft(until), &byte) == ReadResult::End) {
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-      return;
-    }
-  if (Exited()) return;
-  ::kill(pid_, SIGKILL);
+  while (!ended && ready_ >= 0 && SecondsLeft(until) > 0)
+    ended = WaitToRead(ready_, SecondsLeft(until), &byte) == ReadResult::End;
+  if (!ended && Exited()) return;
+  if (!ended) ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
   pid_ = -1;
 }
