@@ -4,6 +4,8 @@
 // SIGINT arrives; then unloads the plug-ins and exits 0.
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -175,13 +177,25 @@ void OpenFile(viewer::Host& host, const Options& o, viewer::ViewerWindow* window
 
 // The one who started the viewer (velquin-export) waits on this instead of
 // probing the service again and again. The descriptor is kept, closed on
-// exec, so that its end tells the reader the viewer has ended.
+// exec, so that its end tells the reader the viewer has ended. A reader
+// that is gone already costs the viewer nothing: the SIGPIPE of the write
+// is held back and taken, not delivered.
 void AnnounceReady(int fd) {
   if (fd < 0) return;
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  sigset_t pipeSignal, previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
   const char ready = 1;
-  while (::write(fd, &ready, 1) < 0 && errno == EINTR) {
+  ssize_t written;
+  while ((written = ::write(fd, &ready, 1)) < 0 && errno == EINTR) {
   }
+  if (written < 0 && errno == EPIPE && !sigismember(&previous, SIGPIPE)) {
+    const timespec now{0, 0};
+    ::sigtimedwait(&pipeSignal, nullptr, &now);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace
@@ -189,7 +203,11 @@ void AnnounceReady(int fd) {
 int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
   KeepPageBuffersForReuse();
-  if (o.headless) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Headless, no window is ever shown and nothing is drawn with Qt: its
+  // minimal platform has no font database, where the offscreen one reads
+  // every font configuration file and font cache as soon as a dialog (the
+  // hidden progress dialog of each automation command) measures its text.
+  if (o.headless) setenv("QT_QPA_PLATFORM", "minimal", 1);
   // Qt sees only the program name: every option is the viewer's own.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};

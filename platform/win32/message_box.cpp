@@ -63,7 +63,11 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
   return previous;
 }
 
-bool IsHeadless() { return !qApp || QGuiApplication::platformName() == QLatin1String("offscreen"); }
+bool IsHeadless() {
+  if (!qApp) return true;
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
 
 void WriteHeadlessLine(const std::string& caption, const std::string& text) {
   std::string message = caption + ": ";

@@ -1,5 +1,5 @@
 // Message boxes. On a screen they are real modal Qt message boxes; headless
-// (the offscreen platform, or no application object) each is written to
+// (the offscreen or minimal platform, or no application object) each is written to
 // standard error, with its line breaks, and answered IDOK. Tests install a hook that
 // records every box and chooses the answer.
 #pragma once
@@ -47,7 +47,8 @@ using MessageBoxHook = std::function<int(const MessageBoxRecord&)>;
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 
 // True when nobody can answer a dialog: no application object, or Qt's
-// offscreen platform.
+// offscreen platform (the tests') or minimal platform (the headless
+// viewer's).
 bool IsHeadless();
 
 // Writes a message on standard error in one write: the caption, ": ", and

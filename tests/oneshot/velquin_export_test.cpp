@@ -416,4 +416,43 @@ TEST(VelquinExport, FindsTheViewerAndPlugInsOfAnInstalledLayout) {
   ExpectPages(folders.Out("c.001.jpg"), FormatKind::Jpeg, {kLetter150});
 }
 
+// The private viewer says on a pipe when it is ready, so a viewer that ends
+// first, or one that starts without the service, is reported at once and
+// not at the end of the time-out (ten minutes here) that a probe in a loop
+// would wait for.
+TEST(VelquinExport, AViewerThatEndsOrServesNothingIsReportedAtOnce) {
+  struct Case {
+    const char* name;
+    const char* viewerScript;  // empty: the real viewer, with no plug-in to load
+    const char* said;
+    const char* logSays;
+  };
+  const Case cases[] = {
+      {"ends", "#!/bin/sh\necho 'the viewer cannot start here' >&2\nexit 3\n",
+       "The viewer ended before its automation service answered.", "the viewer cannot start here"},
+      {"no-service", "", "The viewer's automation service cannot be reached: ", "velquin-viewer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folders folders;
+    const std::string pdf = folders.Pdf("one.pdf", Letters(1));
+    const std::filesystem::path bin = folders.Root() / c.name / "bin";
+    std::filesystem::create_directories(bin / "plugins");
+    std::filesystem::copy_file(oneshot_test::kExportProgram, bin / "velquin-export");
+    if (c.viewerScript[0]) {
+      velquin_test::WriteFile((bin / "velquin-viewer").string(), c.viewerScript);
+      std::filesystem::permissions(bin / "velquin-viewer", std::filesystem::perms::owner_all);
+    } else {
+      std::filesystem::copy_file(oneshot_test::kViewerProgram, bin / "velquin-viewer");
+    }
+    const ToolResult result =
+        RunExport(folders, {"--program", (bin / "velquin-export").string(), "--timeout", "600", pdf, folders.Out("x")});
+    EXPECT_EQ(result.exitCode, 99) << result.err;
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.logSays), std::string::npos) << result.err;
+    EXPECT_TRUE(velquin_test::NamesIn(folders.Out("")).empty());
+    ExpectNoRuntimeFolderLeft(folders);
+  }
+}
+
 }  // namespace

@@ -173,6 +173,21 @@ TEST(ViewerProgramService, SaysOnTheReadyDescriptorWhenItServesAndEndsItWhenItEn
   ::close(ready[0]);
 }
 
+// A starter that is gone before the viewer is ready (its end of the pipe
+// closed) does not take the viewer with it: the write's SIGPIPE is taken.
+TEST(ViewerProgramService, AReadyDescriptorWithNoReaderLeftDoesNotEndTheViewer) {
+  PrivateRuntime runtime;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ::close(ready[0]);
+  velquin_test::ChildProcess viewer({kViewer, "--headless", "--ready-fd", std::to_string(ready[1])});
+  ::close(ready[1]);
+  ASSERT_TRUE(ServiceAnswers(kStartTimeout)) << viewer.Output();
+  EXPECT_EQ(viewer.WaitForExit(300ms), velquin_test::kStillRunning) << viewer.Output();
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.WaitForExit(kExitTimeout), 0) << viewer.Output();
+}
+
 HDDEDATA CALLBACK Unused(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
 
 TEST(ViewerProgramService, WithAWindowTheServingViewerIsNamedInAnAlertToo) {

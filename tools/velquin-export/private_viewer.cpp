@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "tools/client/service_call.h"
@@ -28,7 +27,6 @@ namespace {
 constexpr double kProbeSeconds = 5;
 // The viewer ends within a few seconds of SIGTERM (after the page in hand).
 constexpr auto kStopWait = std::chrono::seconds(20);
-constexpr char kLogName[] = "viewer.log";
 // A socket's path holds at most 107 bytes; the runtime folder adds
 // "/velquin-export-<pid>-XXXXXX/velquin-<uid>/dde/VEZADUVAVOZI", some 65
 // more.
@@ -51,14 +49,14 @@ std::vector<std::string> ViewerEnvironment(const std::string& folder) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) {
     const std::string_view text = *entry;
-    if (text.starts_with("XDG_RUNTIME_DIR=") || text.starts_with("XDG_CONFIG_HOME=") ||
-        text.starts_with("QT_QPA_PLATFORM="))
-      continue;
+    if (text.starts_with("XDG_RUNTIME_DIR=") || text.starts_with("XDG_CONFIG_HOME=")) continue;
     environment.emplace_back(text);
   }
   environment.push_back("XDG_RUNTIME_DIR=" + folder);
-  environment.push_back("XDG_CONFIG_HOME=" + folder + "/config");
-  environment.push_back("QT_QPA_PLATFORM=offscreen");
+  // The runtime folder stands for the configuration folder too: the
+  // viewer writes no settings for an automation command, and a folder less
+  // is one less to make and remove on a disk.
+  environment.push_back("XDG_CONFIG_HOME=" + folder);
   return environment;
 }
 
@@ -90,6 +88,16 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// With a standard stream of this program closed, a new descriptor may take
+// its number, which the child's dup2 onto the standard streams would then
+// overwrite (or leave to close on exec). Moved above them; -1 stays -1.
+int AboveStandardStreams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int above = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  ::close(fd);
+  return above;
+}
+
 double SecondsLeft(PrivateViewer::Clock::time_point until) {
   return std::chrono::duration<double>(until - PrivateViewer::Clock::now()).count();
 }
@@ -111,7 +119,8 @@ ReadResult WaitToRead(int fd, double seconds, char* byte) {
 
 PrivateViewer::~PrivateViewer() {
   Stop();
-  if (ready_ >= 0) ::close(ready_);
+  for (int fd : {ready_, log_})
+    if (fd >= 0) ::close(fd);
   if (!folder_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);  // never follows a link inside
@@ -128,27 +137,19 @@ bool PrivateViewer::Start(const ViewerPaths& paths, const std::string& pdfPath, 
     return false;
   }
   folder_ = pattern;
-  if (::mkdir((folder_ + "/config").c_str(), 0700) != 0) {
-    error_ = "The viewer's configuration folder cannot be made in " + folder_ + ".";
-    return false;
-  }
-  const int log = ::open((folder_ + "/" + kLogName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  // The log lives in memory: nothing of it reaches a disk unless it is
+  // shown, and nothing is left to remove.
+  log_ = AboveStandardStreams(::memfd_create("velquin-viewer-log", MFD_CLOEXEC));
+  const int null = AboveStandardStreams(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   int ready[2] = {-1, -1};
-  if (log < 0 || null < 0 || ::pipe2(ready, O_CLOEXEC) != 0) {
-    error_ = "The viewer's log file or its readiness pipe cannot be made in " + folder_ + ".";
-    for (int fd : {log, null})
-      if (fd >= 0) ::close(fd);
+  if (log_ < 0 || null < 0 || ::pipe2(ready, O_CLOEXEC) != 0) {
+    error_ = std::string("The viewer's log or its readiness pipe cannot be made (") + std::strerror(errno) + ").";
+    if (null >= 0) ::close(null);
     return false;
   }
+  const int log = log_;
   ready_ = ready[0];
-  // With a standard stream closed the pipe may have taken its number, which
-  // the dup2 calls below would overwrite.
-  if (ready[1] <= STDERR_FILENO) {
-    const int above = ::fcntl(ready[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close(ready[1]);
-    ready[1] = above;
-  }
+  ready[1] = AboveStandardStreams(ready[1]);
   std::vector<std::string> arguments = {paths.viewer,  "--headless", "--plugins",
                                         paths.plugins, "--ready-fd", std::to_string(ready[1])};
   if (threads > 0) arguments.insert(arguments.end(), {"--threads", std::to_string(threads)});
@@ -169,7 +170,7 @@ bool PrivateViewer::Start(const ViewerPaths& paths, const std::string& pdfPath, 
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
-  for (int fd : {log, null, ready[1]}) ::close(fd);
+  for (int fd : {null, ready[1]}) ::close(fd);
   if (pid_ < 0) {
     error_ = std::string("The viewer cannot be started: ") + std::strerror(errno) + ".";
     return false;
@@ -224,23 +225,27 @@ bool PrivateViewer::Exited() {
 void PrivateViewer::Stop() {
   if (Exited()) return;
   ::kill(pid_, SIGTERM);
-  // The viewer's end closes its end of the pipe.
+  // The viewer's end closes its end of the pipe; it is reaped then.
   const Clock::time_point until = Clock::now() + kStopWait;
+  bool ended = false;
   char byte = 0;
-  while (ready_ >= 0 && SecondsLeft(until) > 0)
-    if (WaitToRead(ready_, SecondsLeft(until), &byte) == ReadResult::End) {
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-      return;
-    }
-  if (Exited()) return;
-  ::kill(pid_, SIGKILL);
+  while (!ended && ready_ >= 0 && SecondsLeft(until) > 0)
+    ended = WaitToRead(ready_, SecondsLeft(until), &byte) == ReadResult::End;
+  if (!ended && Exited()) return;
+  if (!ended) ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
   pid_ = -1;
 }
 
 std::string PrivateViewer::Log() const {
-  if (folder_.empty()) return {};
-  std::ifstream in(folder_ + "/" + kLogName, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text;
+  if (log_ < 0) return text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(log_, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return text;
+    text.append(buffer, static_cast<size_t>(got));
+    at += got;
+  }
 }

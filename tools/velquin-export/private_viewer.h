@@ -1,10 +1,10 @@
 // A headless velquin-viewer of velquin-export's own: started with the PDF
 // file open as its document view, in a runtime folder made for it alone
 // (its XDG_RUNTIME_DIR, so its automation socket is its own and parallel
-// runs never meet) with a configuration folder of its own (so it reads and
+// runs never meet), which is its configuration folder too (so it reads and
 // writes none of the user's settings), and stopped when the command is
-// done. Its standard output and error go to a log file in that folder, shown
-// when something goes wrong. The folder is named for this process; a later
+// done. Its standard output and error go to a log in memory, shown when
+// something goes wrong. The folder is named for this process; a later
 // run removes the folders of runs that were killed before they could.
 #pragma once
 
@@ -53,5 +53,6 @@ class PrivateViewer {
   std::string folder_;
   pid_t pid_ = -1;
   int ready_ = -1;  // our end of the viewer's readiness pipe
+  int log_ = -1;    // the viewer's standard output and error, in memory
   std::string error_;
 };
