@@ -121,10 +121,6 @@ bool ErrorFilesSay(const RunOutcome& outcome, const char* const (&sentences)[N])
   return false;
 }
 
-// Why the run could not write its files, told from the files and what the
-// private viewer said (viewerLog, empty for the user's own viewer).
-enum class WriteFault { None, Output, FullDisk };
-
 bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 // Whether the folder takes a block of bytes now: a file without a name is
@@ -142,6 +138,11 @@ bool FolderHasRoom(const std::string& folder) {
   ::close(fd);
   return !full;
 }
+
+// Why the run could not write its files, told from the files, from what the
+// private viewer said (viewerLog, empty for the user's own viewer) and, when
+// those say nothing, from the output folder's room.
+enum class WriteFault { None, Output, FullDisk };
 
 WriteFault WriteFaultOf(const RunOutcome& outcome, const std::string& viewerLog, const std::string& outputFolder) {
   if (ErrorFilesSay(outcome, kPageFaultLines)) return WriteFault::None;
