@@ -209,6 +209,8 @@ TEST(VelquinExport, AFullDiskIsAnOutputThatCannotBeWritten) {
       {"BMP", {"--format", "bmp"}, kNoRoom, "o.001.bmp", 0},
       {"JPEG", {"--format", "jpeg"}, kNoRoom, "o.001.jpg", 0},
       {"a multi-page TIFF, no page finished", {"--format", "none", "--multipage"}, kNoRoom, "o.tif", 0},
+      // Not even an error file or the viewer's words can be written.
+      {"no room at all", {"--format", "g4", "--mono"}, 0, "o.001.tif", 0},
       {"a multi-page TIFF, one page finished",
        {"--format", "packbits", "--multipage"},
        pageBytes + pageBytes / 2,

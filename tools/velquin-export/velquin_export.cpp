@@ -43,6 +43,9 @@ constexpr double kWarmProbeSeconds = 2;
 
 constexpr char kProgram[] = "velquin-export";
 
+// A disk that cannot take one block of a file is full.
+constexpr size_t kRoomProbeBytes = 4096;
+
 bool quiet = false;
 
 void Say(const std::string& sentence) {
@@ -118,16 +121,38 @@ bool ErrorFilesSay(const RunOutcome& outcome, const char* const (&sentences)[N])
   return false;
 }
 
-// Why the run could not write its files, told from the files and what the
-// private viewer said (viewerLog, empty for the user's own viewer).
+bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Whether the folder takes a block of bytes now: a file without a name is
+// made there, written and dropped. False only when the write is refused for
+// want of room (a full disk, a quota, a file size limit); a folder that
+// cannot make such files is taken to have room.
+bool FolderHasRoom(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return !NoRoom(errno);
+  static const char kBlock[kRoomProbeBytes] = {};
+  ssize_t written;
+  do written = ::write(fd, kBlock, sizeof kBlock);
+  while (written < 0 && errno == EINTR);
+  const bool full = written < 0 && NoRoom(errno);
+  ::close(fd);
+  return !full;
+}
+
+// Why the run could not write its files, told from the files, from what the
+// private viewer said (viewerLog, empty for the user's own viewer) and, when
+// those say nothing, from the output folder's room.
 enum class WriteFault { None, Output, FullDisk };
 
-WriteFault WriteFaultOf(const RunOutcome& outcome, const std::string& viewerLog) {
+WriteFault WriteFaultOf(const RunOutcome& outcome, const std::string& viewerLog, const std::string& outputFolder) {
   if (ErrorFilesSay(outcome, kPageFaultLines)) return WriteFault::None;
   // A file begun and not finished, or the engine's word: the disk is full.
   if (ErrorFilesSay(outcome, kFullDiskLines) || HoldsAny(viewerLog, kWriteFailureMessages) || outcome.AnyBegun())
     return WriteFault::FullDisk;
   if (ErrorFilesSay(outcome, kOutputFailureLines)) return WriteFault::Output;
+  // So full that not even an error file or the viewer's words could be
+  // written.
+  if (!outcome.missing.empty() && !FolderHasRoom(outputFolder)) return WriteFault::FullDisk;
   return WriteFault::None;
 }
 
@@ -188,7 +213,7 @@ int SendAndCheck(const Run& run, bool privateViewer, const PrivateViewer* viewer
   }
   const RunOutcome outcome = watch->Finish();
   const std::string log = viewer && !outcome.Complete() ? viewer->Log() : "";
-  const WriteFault fault = WriteFaultOf(outcome, log);
+  const WriteFault fault = WriteFaultOf(outcome, log, std::filesystem::path(run.outputBase).parent_path().string());
   const std::string fullDisk = fault == WriteFault::FullDisk ? FullDiskSentence(outcome) : "";
   // Nothing written and no error file: the disk took not even that, or the
   // private viewer, started with the PDF file, has no document view because
