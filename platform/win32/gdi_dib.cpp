@@ -219,8 +219,8 @@ class IndexMapper {
   // green and green against red in the number xor itself shifted by a byte.
   static constexpr uint32_t kColourBytes = kLittleEndian ? 0x00FFFFFFu : 0xFFFFFF00u;
   static constexpr uint32_t kChannelPairs = kLittleEndian ? 0x0000FFFFu : 0x00FFFF00u;
-  static constexpr int kGroup = 16;  // pixels told at once: four vectors
-  static constexpr uint32_t kWhite = 0x00FFFFFFu;
+  static constexpr int kGroup = 16;                // pixels told at once: four vectors
+  static constexpr uint32_t kWhite = 0x00FFFFFFu;  // as ColourAt gives it
   static constexpr int kCacheBits = 12;
 
   static Pixels Load(const uint8_t* p) {
@@ -235,7 +235,7 @@ class IndexMapper {
     return (halves[0] | halves[1]) == 0;
   }
 
-  // A pixel's colour: red, green and blue as one number.
+  // A pixel's colour as one number, blue in its low byte, then green and red.
   static uint32_t ColourAt(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16; }
 
   // 32-bit pixels, sixteen at a time. Pages are mostly runs of one colour,
