@@ -4,6 +4,9 @@
 // is answered, the run's error file says why), then the viewer shuts down;
 // a second signal while the first one waits for the page ends the viewer at
 // once, and leaves no file without a finished page.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -166,8 +169,13 @@ TEST_P(SignalDuringExport, TheSameRequestFromTwoSendersEndsTheRunAfterThePageInH
       << viewer_->Output();
 
   viewer_->Signal(GetParam());
-  std::string printed;
-  EXPECT_EQ(velquin_test::RunProgram({"kill", "-TERM", std::to_string(viewer_->Pid())}, &printed), 0) << printed;
+  // The same request passed on by another process.
+  const pid_t passer = ::fork();
+  ASSERT_GE(passer, 0);
+  if (passer == 0) ::_exit(::kill(viewer_->Pid(), SIGTERM) == 0 ? 0 : 1);
+  int passed = -1;
+  ASSERT_EQ(::waitpid(passer, &passed, 0), passer);
+  EXPECT_TRUE(WIFEXITED(passed) && WEXITSTATUS(passed) == 0);
   EXPECT_EQ(viewer_->WaitForExit(kExportTimeout), 0) << viewer_->Output();
   EXPECT_NE(client_->WaitForExit(kShutdownTimeout), velquin_test::kStillRunning);
   EXPECT_NE(client_->Output().find(kAnswerLine), std::string::npos) << client_->Output();
