@@ -25,7 +25,7 @@ volatile sig_atomic_t gFirstNanosecond = 0;
 
 constexpr int kSignals[] = {SIGTERM, SIGINT};
 
-// A terminal's Ctrl+C, or a hang-up, comes from the kernel, not a process.
+// A terminal's Ctrl+C comes from the kernel, not a process.
 constexpr sig_atomic_t kSentByKernel = -1;
 // One request often arrives twice, from two senders at once: a terminal's
 // Ctrl+C reaches its whole process group, and a parent that stops its
@@ -36,8 +36,8 @@ constexpr sig_atomic_t kSentByKernel = -1;
 constexpr long kSameRequestNanoseconds = 1'000'000'000;
 
 sig_atomic_t SenderOf(const siginfo_t* info) {
-  return info->si_code == SI_USER || info->si_code == SI_QUEUE ? static_cast<sig_atomic_t>(info->si_pid)
-                                                               : kSentByKernel;
+  const bool byProcess = info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL;
+  return byProcess ? static_cast<sig_atomic_t>(info->si_pid) : kSentByKernel;
 }
 
 long NanosecondsSinceFirst(const timespec& now) {

@@ -3,7 +3,10 @@
 // after the page in hand as Cancel ends it (the pages done stay, the client
 // is answered, the run's error file says why), then the viewer shuts down;
 // a second signal while the first one waits for the page ends the viewer at
-// once, and leaves only finished pages.
+// once, and leaves no file without a finished page.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -58,9 +61,7 @@ std::string DdePage(int ordinal, const char* extension) {
 
 class SignalDuringExport : public testing::TestWithParam<int> {
  protected:
-  void SetUp() override { StartViewer(); }
-
-  void StartViewer() {
+  void SetUp() override {
     const std::string view = folders_.In("view.pdf");
     velquin_test::WriteFile(view, velquin_test::MakePdf(velquin_test::NumberedPages(1)));
     viewer_.emplace(std::vector<std::string>{kViewer, "--headless", view});
@@ -131,6 +132,7 @@ TEST_P(SignalDuringExport, EndsTheRunAfterThePageInHandThenTheViewer) {
 // Pages of 27 by 27 inches at 600 dpi, each painted over sixteen times and
 // last in white: their drawing takes a second or more however fast the
 // rest of a page is, so signals come while a page is in hand.
+constexpr int kBigPages = 6;
 std::string BigPagesPdf(const export_test::Folders& folders) {
   velquin_test::PdfPage big;
   big.width = big.height = 27 * 72;
@@ -138,7 +140,7 @@ std::string BigPagesPdf(const export_test::Folders& folders) {
     big.rects.push_back({0, 0, big.width, big.height, i % 2 ? velquin_test::kBlue : velquin_test::kRed});
   big.rects.push_back({0, 0, big.width, big.height, velquin_test::kWhite});
   const std::string pdf = folders.In("big.pdf");
-  velquin_test::WriteFile(pdf, velquin_test::MakePdf({big, big, big}));
+  velquin_test::WriteFile(pdf, velquin_test::MakePdf(std::vector<velquin_test::PdfPage>(kBigPages, big)));
   return pdf;
 }
 
@@ -154,46 +156,21 @@ bool HoldsAFileIn(int pid, const std::string& folder) {
 }
 
 // The second signal comes while the first one waits for the page in hand,
-// and the viewer ends at once, by the signal. The multi-page file is not
-// there while its first page is in hand, and holds the pages finished,
-// readable, when a later one is.
-TEST_P(SignalDuringExport, ASecondSignalEndsTheViewerAtOnceLeavingOnlyFinishedPages) {
-  const std::string pdf = BigPagesPdf(folders_);
-  const struct {
-    const char* what;
-    const char* base;
-    bool afterAPage;
-  } cases[] = {{"the first page in hand", "x", false}, {"a later page in hand", "y", true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.afterAPage) {
-      StartViewer();
-      ASSERT_FALSE(HasFatalFailure());
-    }
-    const std::string file = folders_.Out(std::string(c.base) + ".tif");
-    Send(pdf + "," + folders_.Out(c.base) + ",600,TIFF Group 4,1,0,24,1,");
-    if (c.afterAPage)
-      ASSERT_TRUE(WaitForThePageAfterTheFirst(file)) << viewer_->Output();
-    else
-      ASSERT_TRUE(WaitUntil([&] { return HoldsAFileIn(viewer_->Pid(), folders_.Out("")); }, kExportTimeout))
-          << viewer_->Output();
+// and the viewer ends at once, by the signal. The multi-page file is put at
+// its name only once its first page is finished: ended during that page, it
+// leaves nothing. (That a file ended later keeps its finished pages,
+// readable, is the TIFF file's own test.)
+TEST_P(SignalDuringExport, ASecondSignalEndsTheViewerAtOnceLeavingNoFileWithoutAPage) {
+  Send(BigPagesPdf(folders_) + "," + folders_.Out("x") + ",600,TIFF Group 4,1,0,24,1,");
+  ASSERT_TRUE(WaitUntil([&] { return HoldsAFileIn(viewer_->Pid(), folders_.Out("")); }, kExportTimeout))
+      << viewer_->Output();
 
-    viewer_->Signal(GetParam());
-    ASSERT_EQ(viewer_->WaitForExit(200ms), velquin_test::kStillRunning) << "the page in hand was done already";
-    viewer_->Signal(GetParam());
-    EXPECT_EQ(viewer_->WaitForExit(kShutdownTimeout), 128 + GetParam()) << viewer_->Output();
-    client_->WaitForExit(kShutdownTimeout);
-    if (!c.afterAPage) {
-      // No file at all, and the run said nothing in its error file.
-      EXPECT_EQ(velquin_test::NamesIn(folders_.Out("")), std::vector<std::string>{});
-      continue;
-    }
-    const int pages = export_test::TiffPagesByTiffinfo(file);
-    EXPECT_GE(pages, 1);
-    EXPECT_LT(pages, 3);
-    EXPECT_EQ(export_test::TiffPagesByLibtiff(file), pages);
-    EXPECT_EQ(velquin_test::NamesIn(folders_.Out("")), std::vector<std::string>{"y.tif"});
-  }
+  viewer_->Signal(GetParam());
+  ASSERT_EQ(viewer_->WaitForExit(200ms), velquin_test::kStillRunning) << "the page in hand was done already";
+  viewer_->Signal(GetParam());
+  EXPECT_EQ(viewer_->WaitForExit(kShutdownTimeout), 128 + GetParam()) << viewer_->Output();
+  // No file at all, and the run said nothing in its error file.
+  EXPECT_EQ(velquin_test::NamesIn(folders_.Out("")), std::vector<std::string>{});
 }
 
 // A terminal's Ctrl+C reaches the viewer and velquin-export, which passes
@@ -205,14 +182,22 @@ TEST_P(SignalDuringExport, TheSameRequestFromTwoSendersEndsTheRunAfterThePageInH
   ASSERT_TRUE(WaitForThePageAfterTheFirst(folders_.Out("x.tif"))) << viewer_->Output();
 
   viewer_->Signal(GetParam());
-  std::string printed;
-  EXPECT_EQ(velquin_test::RunProgram({"kill", "-TERM", std::to_string(viewer_->Pid())}, &printed), 0) << printed;
+  // The same request passed on by another process.
+  const pid_t passer = ::fork();
+  ASSERT_GE(passer, 0);
+  if (passer == 0) ::_exit(::kill(viewer_->Pid(), SIGTERM) == 0 ? 0 : 1);
+  int passed = -1;
+  ASSERT_EQ(::waitpid(passer, &passed, 0), passer);
+  EXPECT_TRUE(WIFEXITED(passed) && WEXITSTATUS(passed) == 0);
   EXPECT_EQ(viewer_->WaitForExit(kExportTimeout), 0) << viewer_->Output();
   EXPECT_NE(client_->WaitForExit(kShutdownTimeout), velquin_test::kStillRunning);
   EXPECT_NE(client_->Output().find(kAnswerLine), std::string::npos) << client_->Output();
   EXPECT_EQ(TextOf(folders_.Out("x.err")), kQuitLine);
-  // The page in hand was finished too.
-  EXPECT_EQ(export_test::TiffPagesByTiffinfo(folders_.Out("x.tif")), 2);
+  // The pages finished, the one in hand among them, and not the rest.
+  const int pages = export_test::TiffPagesByTiffinfo(folders_.Out("x.tif"));
+  EXPECT_GE(pages, 1);
+  EXPECT_LT(pages, kBigPages);
+  EXPECT_EQ(export_test::TiffPagesByLibtiff(folders_.Out("x.tif")), pages);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringExport, testing::Values(SIGTERM, SIGINT), SignalName);

@@ -120,6 +120,7 @@ TEST(VelquinExport, ExitsWithTheCodesOfItsPeers) {
   velquin_test::PdfPage damaged = velquin_test::LetterPage("Damaged");
   damaged.damagedContent = true;
   folders.Pdf("damaged.pdf", {velquin_test::LetterPage(), damaged});
+  folders.Pdf("empty.pdf", {});
   std::filesystem::create_directory(folders.Out("t.tif"));
   velquin_test::WriteFile(folders.In("locked.pdf"), velquin_test::MakePdf(Letters(1)));
   std::filesystem::permissions(folders.In("locked.pdf"), std::filesystem::perms::none);
@@ -144,6 +145,7 @@ TEST(VelquinExport, ExitsWithTheCodesOfItsPeers) {
       {"OUTBASE a folder", {"IN/good.pdf", "OUT"}, 99, "names a folder, not the output files"},
       {"OUTBASE the current folder", {"IN/good.pdf", "OUT/."}, 99, "names a folder, not the output files"},
       {"a damaged page", {"-r", "72", "IN/damaged.pdf", "OUT/d"}, 99, "Suspected Bad PDF file"},
+      {"a PDF file without pages", {"IN/empty.pdf", "OUT/e"}, 99, "empty.pdf has no page."},
       {"an unknown option", {"--colour", "IN/good.pdf", "OUT/a"}, 99, "unknown option --colour"},
       {"a wrong format", {"--format", "png", "IN/good.pdf", "OUT/a"}, 99, "--format takes"},
       {"a wrong depth", {"--colors", "65536", "IN/good.pdf", "OUT/a"}, 99, "--colors takes"},

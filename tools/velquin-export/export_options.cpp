@@ -124,8 +124,9 @@ const char kExportHelp[] =
     "  2   an output file cannot be written (a missing or read-only folder, a\n"
     "      full disk, a file that cannot be created, a file missing or not\n"
     "      whole)\n"
-    "  99  any other failure (a page that cannot be converted, a wrong command\n"
-    "      line, no viewer that can be started, the time-out)\n";
+    "  99  any other failure (a page that cannot be converted, a PDF file\n"
+    "      without pages, a wrong command line, no viewer that can be started,\n"
+    "      the time-out)\n";
 
 std::optional<std::string> ParseExportOptions(int argc, char** argv, ExportOptions* options) {
   std::vector<std::string> operands;

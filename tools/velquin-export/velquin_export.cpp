@@ -213,19 +213,27 @@ int SendAndCheck(const Run& run, bool privateViewer, const PrivateViewer* viewer
   }
   const RunOutcome outcome = watch->Finish();
   const std::string log = viewer && !outcome.Complete() ? viewer->Log() : "";
-  const WriteFault fault = WriteFaultOf(outcome, log, std::filesystem::path(run.outputBase).parent_path().string());
-  const std::string fullDisk = fault == WriteFault::FullDisk ? FullDiskSentence(outcome) : "";
-  // Nothing written and no error file: the disk took not even that, or the
-  // private viewer, started with the PDF file, has no document view because
-  // it could not open it; its own words follow.
-  std::string nothingWrittenWhy;
-  if (fault != WriteFault::None)
-    nothingWrittenWhy = fullDisk.empty() ? "The viewer could not write the first output file." : fullDisk;
-  else if (privateViewer)
+  // The private viewer has the PDF file open as its document: when it says
+  // that the file has no page, there is nothing to export.
+  const bool noPage = privateViewer && log.find("opened " + run.pdfPath + ": 0 pages") != std::string::npos;
+  const WriteFault fault =
+      noPage ? WriteFault::None
+             : WriteFaultOf(outcome, log, std::filesystem::path(run.outputBase).parent_path().string());
+  // Why the outputs are missing, when the files do not say.
+  const std::string why = noPage                          ? "The PDF file " + run.pdfPath + " has no page."
+                          : fault == WriteFault::FullDisk ? FullDiskSentence(outcome)
+                                                          : "";
+  // Nothing written and no error file: besides the above, the private
+  // viewer, started with the PDF file, has no document view because it
+  // could not open it; its own words follow.
+  std::string nothingWrittenWhy = why;
+  if (why.empty() && fault != WriteFault::None)
+    nothingWrittenWhy = "The viewer could not write the first output file.";
+  else if (why.empty() && privateViewer)
     nothingWrittenWhy = "The viewer cannot open the PDF file " + run.pdfPath + "; what it said follows.";
   if (!quiet) PrintOutcome(kProgram, outcome, run.options.progress, listed, nothingWrittenWhy);
-  if (!fullDisk.empty() && !outcome.NothingBegunUnsaid()) Say(fullDisk);
-  const int code = ExitCodeOf(outcome, privateViewer, fault);
+  if (!why.empty() && !outcome.NothingBegunUnsaid()) Say(why);
+  const int code = noPage ? kOther : ExitCodeOf(outcome, privateViewer, fault);
   // Stopped by the user, the viewer's words would only say so again.
   if (signalled)
     Say("Stopped after the page in hand; the files written are whole.");
