@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "platform/viewer/ahead_drawing_impl.h"
 #include "platform/viewer/draw_strips_impl.h"
@@ -170,11 +171,17 @@ ListDrawing DrawingOf(fz_display_list* list, const fz_rect& box, const fz_matrix
 }
 
 // After the plug-in's call drew: the call guessed to come next is drawn
-// ahead, from the page in hand or from the next page read ahead.
-void DrawNextAhead(HostState& host, Document* doc, const DrawCall& drawn) {
+// ahead, from the page in hand or from the next page read ahead. Never
+// raises: the call drew, and nothing drawn ahead is no failure of it.
+void DrawNextAhead(HostState& host, Document* doc, const DrawCall& drawn) noexcept {
   // No later page of a closed document can be acquired.
   if (!host.config.drawAhead || !doc->open) return;
-  const std::optional<DrawCall> next = host.drawCallGuess.After(drawn, doc->pageCount);
+  std::optional<DrawCall> next;
+  try {
+    next = host.drawCallGuess.After(drawn, doc->pageCount);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   if (!next) return;
   auto indexed = host.pageIndex.find({doc, next->page});
   ListDrawing drawing;
