@@ -2,7 +2,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "platform/viewer/ahead_drawing_impl.h"
@@ -169,7 +168,7 @@ void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing) {
   try {
     Job* raw = job.get();
     job->worker = std::thread([raw] { DrawJob(raw->ctx, raw->call, raw->drawing, raw->buffer.get(), &raw->pixels); });
-  } catch (const std::system_error&) {
+  } catch (...) {
     fz_drop_display_list(ctx_, job->drawing.list);
     fz_drop_context(job->ctx);
     return;  // no thread to be had: the call draws in place

@@ -3,10 +3,11 @@
 // TIFF page, whole for BMP and JPEG), then reduces and codes what it drew,
 // and draws the next page with the same matrix, update rectangle and bitmap
 // when that page has the same size. So after each draw call the host
-// guesses the next one and draws it on a worker of its own, into a pixmap of
-// its own, while the plug-in codes; when the next call asks for exactly
-// that, its pixels are stored from the pixmap instead of drawn. Anything
-// else draws in place, as without the guess.
+// guesses the next one and draws it on a thread of its own (one per drawing,
+// joined by the host), into memory of its own, while the plug-in codes;
+// when the next call asks for exactly that, its pixels are stored from
+// there instead of drawn. Anything else draws in place, as without the
+// guess.
 //
 // Why a stored copy is the drawing, byte for byte: a draw paints the
 // clipped update rectangle white and draws over it, and never reads or
@@ -120,8 +121,8 @@ class AheadDrawing {
 bool StoreDrawn(const win32::BitmapSurface& surface, const fz_pixmap* pix);
 
 // Draws `drawing` over the pixmap's bounds into the pixmap, painting it
-// white first (page_drawing.cpp); true when it drew without failing or
-// counting errors. Never raises.
+// white first (page_drawing.cpp); false when the library gave up, and
+// *errors counts the objects it could not draw. Never raises.
 bool DrawListInto(fz_context* ctx, const ListDrawing& drawing, fz_pixmap* pix, int* errors);
 
 }  // namespace viewer

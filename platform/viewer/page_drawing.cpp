@@ -16,7 +16,8 @@
 // strips of rows on several threads (draw_strips_impl.h), each strip
 // writing its own rows; every draw decodes an image over the part the
 // whole page shows (image_area_impl.h), so bands, strips and whole pages
-// draw it alike.
+// draw it alike. The plug-in's next call is guessed and drawn ahead on a
+// worker while it codes the last one (ahead_drawing_impl.h).
 //
 // Which damage refuses a page (the host raises):
 // - the contents cannot be run at all (the library gives up on the page);
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "platform/viewer/ahead_drawing_impl.h"
 #include "platform/viewer/draw_strips_impl.h"
@@ -169,11 +171,17 @@ ListDrawing DrawingOf(fz_display_list* list, const fz_rect& box, const fz_matrix
 }
 
 // After the plug-in's call drew: the call guessed to come next is drawn
-// ahead, from the page in hand or from the next page read ahead.
-void DrawNextAhead(HostState& host, const DrawCall& drawn) {
-  Document* doc = const_cast<Document*>(drawn.doc);
-  if (!host.config.drawAhead || !doc->open) return;  // no later page of a closed one can be acquired
-  const std::optional<DrawCall> next = host.drawCallGuess.After(drawn, doc->pageCount);
+// ahead, from the page in hand or from the next page read ahead. Never
+// raises: the call drew, and nothing drawn ahead is no failure of it.
+void DrawNextAhead(HostState& host, Document* doc, const DrawCall& drawn) noexcept {
+  // No later page of a closed document can be acquired.
+  if (!host.config.drawAhead || !doc->open) return;
+  std::optional<DrawCall> next;
+  try {
+    next = host.drawCallGuess.After(drawn, doc->pageCount);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   if (!next) return;
   auto indexed = host.pageIndex.find({doc, next->page});
   ListDrawing drawing;
@@ -182,7 +190,8 @@ void DrawNextAhead(HostState& host, const DrawCall& drawn) {
     if (!page.list) return;
     drawing = DrawingOf(page.list, page.box, page.pageCtm, next->toDevice);
   } else {
-    // The worker reading the page has its display list ready, or nearly.
+    // The page is read ahead since its page before was acquired: its list
+    // is ready by now, or nearly (the host waits for the worker).
     host.FinishReadAhead(doc);
     const ReadAhead* ahead = doc->readAhead.get();
     if (!ahead || ahead->number != next->page || !ahead->list) return;
@@ -208,7 +217,7 @@ ASErrorCode DrawArea(HostState& host, Page& page, void* displayContext, const fz
   const ListDrawing drawing = DrawingOf(page.list, page.box, page.pageCtm, toDevice);
   const DrawCall call{page.doc, page.number, toDevice, clip, surface.width, surface.height, surface.bitsPerPixel};
   if (byPlugin && host.aheadDrawing->Take(call, drawing, surface)) {
-    DrawNextAhead(host, call);
+    DrawNextAhead(host, page.doc, call);
     host.aheadDrawing->FreeSpare();
     return 0;
   }
@@ -220,7 +229,7 @@ ASErrorCode DrawArea(HostState& host, Page& page, void* displayContext, const fz
       DrawInStrips(*host.stripWorkers, clip, threads,
                    [&drawing, &surface](fz_context* ctx, Strip& strip) { DrawStrip(ctx, drawing, surface, strip); });
   if (byPlugin) {
-    if (drawn) DrawNextAhead(host, call);
+    if (drawn) DrawNextAhead(host, page.doc, call);
     host.aheadDrawing->FreeSpare();
   }
   return drawn ? 0 : ErrGeneral;

@@ -333,6 +333,23 @@ TEST_F(AheadDrawingLife, GoesWithItsDocument) {
   EXPECT_EQ(host_.DrawsTakenFromAhead(), 0);
 }
 
+// A band guessed from the page before that the page never asks for goes
+// with the page's release.
+TEST_F(AheadDrawingLife, AGuessThePageLeavesGoesWithItsRelease) {
+  const Case twoBands{"", {}, 2, 0, false, false, -1, 0};
+  PDDoc doc = velquin_test::OpenThroughHost(host_, pdf_);
+  PDPage page = velquin_test::AcquirePage(host_, doc, 0);
+  for (int band = 0; band < 2; ++band) EXPECT_TRUE(DrawBand(host_, page, twoBands, band, 0).drawn);
+  velquin_test::ReleasePage(host_, page);
+  page = velquin_test::AcquirePage(host_, doc, 1);
+  EXPECT_TRUE(DrawBand(host_, page, twoBands, 0, 0).drawn);
+  EXPECT_EQ(host_.DrawsTakenFromAhead(), 1);
+  EXPECT_TRUE(host_.HoldsAheadDrawing()) << "the second band is drawn ahead";
+  velquin_test::ReleasePage(host_, page);
+  EXPECT_FALSE(host_.HoldsAheadDrawing());
+  velquin_test::CloseDocument(host_, doc);
+}
+
 // A host that ends while it draws ahead waits for the worker and takes the
 // drawing with it (the sanitizer build checks that nothing leaks or races).
 TEST(AheadDrawingHost, AHostEndingWhileDrawingAheadTakesItWithIt) {
