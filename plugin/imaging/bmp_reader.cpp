@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -170,15 +171,16 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
   errorText = "OK";
   bytesRead = 0;
 
-  // Declared first: the stream uses it until it is closed.
-  const std::unique_ptr<char[]> streamBuffer = std::make_unique_for_overwrite<char[]>(kStreamBufferBytes);
+  // Declared first: the stream uses it until it is closed. Null when memory
+  // is short: the stream then takes a small one of its own.
+  const std::unique_ptr<char[]> streamBuffer(new (std::nothrow) char[kStreamBufferBytes]);
   const std::unique_ptr<std::FILE, FileCloser> owned(std::fopen(path, "rb"));
   if (!owned) return Fail(std::string("Can't open file for reading :\n") + path);
   std::FILE* const file = owned.get();
   // The stream then fills its buffer from the file in large blocks (given
   // no buffer of its own, it would take one of the file system's block
   // size, whatever size is asked for).
-  std::setvbuf(file, streamBuffer.get(), _IOFBF, kStreamBufferBytes);
+  if (streamBuffer) std::setvbuf(file, streamBuffer.get(), _IOFBF, kStreamBufferBytes);
 
   uint8_t signature[2];
   if (!ReadBlock(file, signature, sizeof signature)) return Fail("Read Error!");
@@ -233,7 +235,7 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
   // width 0 has nothing to read whatever its height.
   const int32_t rows = width > 0 ? height : 0;
   if (!indexed) {
-    if (!ReadRgbRows(file, rows, rowBytes, paddingBytes, pixels.get())) return Fail("Read Error");
+    if (!ReadRgbRows(file, rows, rowBytes, paddingBytes, pixels.get())) return nullptr;
     return pixels.release();
   }
   // The first row on file is the bottom row of the picture.
@@ -254,9 +256,15 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
 bool BmpReader::ReadRgbRows(std::FILE* file, int32_t rows, size_t rowBytes, size_t paddingBytes, RgbImage* pixels) {
   if (rows == 0) return true;
   const size_t fileRowBytes = rowBytes + paddingBytes;
-  // Whole rows at a time, as many as fit the block (at least one).
-  const size_t rowsPerBlock = std::max<size_t>(1, kRowBlockBytes / fileRowBytes);
-  const std::unique_ptr<uint8_t[]> block = std::make_unique_for_overwrite<uint8_t[]>(rowsPerBlock * fileRowBytes);
+  // Whole rows at a time, as many as fit the block (at least one, and no
+  // more than the picture has).
+  const size_t rowsPerBlock =
+      std::min<size_t>(static_cast<uint32_t>(rows), std::max<size_t>(1, kRowBlockBytes / fileRowBytes));
+  const std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[rowsPerBlock * fileRowBytes]);
+  if (!block) {
+    Fail("Memory alloc Failed");
+    return false;
+  }
   // The first row on file is the bottom row of the picture.
   size_t left = static_cast<uint32_t>(rows);
   while (left > 0) {
@@ -264,7 +272,10 @@ bool BmpReader::ReadRgbRows(std::FILE* file, int32_t rows, size_t rowBytes, size
     // A short read fails at the first byte missing, as a read row by row
     // and padding by padding would: the count takes the bytes read and
     // that one, and the picture is dropped.
-    if (!ReadBlock(file, block.get(), count * fileRowBytes)) return false;
+    if (!ReadBlock(file, block.get(), count * fileRowBytes)) {
+      Fail("Read Error");
+      return false;
+    }
     for (size_t i = 0; i < count; ++i)
       BgrToRgb(block.get() + i * fileRowBytes, rowBytes, pixels + (left - 1 - i) * rowBytes);
     left -= count;

@@ -71,7 +71,9 @@ class BmpReader {
   bool ReadHeader(std::FILE* file, Header& header);
   // Reads the rows of a 24-bit file, bottom row first, each followed by
   // its padding, into the picture, top row first, as red, green, blue.
-  // False, counted as ReadBlock counts, when the file ends first.
+  // False with "Read Error", counted as ReadBlock counts, when the file
+  // ends first; false with "Memory alloc Failed" when the block the rows
+  // are read into cannot be had.
   bool ReadRgbRows(std::FILE* file, int32_t rows, size_t rowBytes, size_t paddingBytes, RgbImage* pixels);
   RgbImage* Fail(std::string text);
   // Turns one row's packed indices (got of them read) into RGB pixels of the

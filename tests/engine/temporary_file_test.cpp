@@ -1,6 +1,7 @@
 // The engine's temporary bitmap files in the user's private directory.
 #include "plugin/engine/temporary_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,27 @@ TEST_F(TemporaryFiles, AreNewPrivateFilesWithTheirStem) {
   EXPECT_NE(::access(removed.c_str(), F_OK), 0);
   RemoveTemporaryFile(a);  // nothing held: nothing done
   RemoveTemporaryFile(b);
+}
+
+// The file is written through the descriptor that made it, and removing it
+// closes that descriptor too: a page leaves no descriptor open behind it.
+TEST_F(TemporaryFiles, HoldTheirOwnDescriptorUntilRemoved) {
+  TemporaryFile file;
+  ASSERT_TRUE(CreateTemporaryFile("test", file));
+  ASSERT_GE(file.fd, 0);
+  struct stat named {
+  }, held{};
+  ASSERT_EQ(::stat(file.path, &named), 0);
+  ASSERT_EQ(::fstat(file.fd, &held), 0);
+  EXPECT_EQ(named.st_ino, held.st_ino);
+  EXPECT_EQ(named.st_dev, held.st_dev);
+  ASSERT_EQ(::write(file.fd, "BM", 2), 2);
+  ASSERT_EQ(::stat(file.path, &named), 0);
+  EXPECT_EQ(named.st_size, 2);
+  const int fd = file.fd;
+  RemoveTemporaryFile(file);
+  EXPECT_EQ(file.fd, -1);
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the descriptor is left open";
 }
 
 TEST_F(TemporaryFiles, AreRefusedInALinkedPrivateDirectory) {
