@@ -32,8 +32,8 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: velquin-viewer [--headless] [--plugins DIR] [--zoom PERCENT] [--page N] [--display-depth BITS] "
-    "[FILE.pdf]\n"
+    "usage: velquin-viewer [--headless] [--plugins DIR] [--zoom PERCENT] [--page N] [--display-depth BITS]\n"
+    "                      [--threads N] [--ready-fd FD] [FILE.pdf]\n"
     "  --headless            no window; alerts and message boxes go to standard error\n"
     "  --plugins DIR         the plug-ins folder (default: plugins/ beside the program, or\n"
     "                        ../lib/velquin/plugins/ from it where it is installed)\n"
