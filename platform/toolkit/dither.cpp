@@ -42,6 +42,13 @@ constexpr int32_t kBlock = 16;
 constexpr size_t kPad = 16;
 constexpr uint64_t kEveryByte = 0x0101010101010101;
 
+// A row of errors: an entry per pixel in whole bytes of eight, and one
+// spare at either end.
+size_t ErrorEntries(int32_t width) { return (static_cast<size_t>(width) + 7) / 8 * 8 + 2; }
+
+// One flag per byte of eight pixels, in whole words.
+size_t DirtyFlags(int32_t width) { return (static_cast<size_t>(width) + 63) / 64 * 8; }
+
 int32_t Blocks(int32_t width) { return (width + kBlock - 1) / kBlock; }
 
 std::vector<uint8_t> RowBuffer(int32_t width) {
@@ -99,6 +106,19 @@ void RowWindow(const uint8_t* __restrict grey, uint8_t* __restrict low, uint8_t*
   high[last] = std::max(grey[std::max(last - 1, 0)], grey[last]);
 }
 
+// Clears what a row's diffusion wrote to its row of errors: the eight
+// pixels of each dirty byte and one on either side (entries 8 b to 8 b + 9
+// of the row of errors, whose entry x + 1 holds pixel x).
+void ClearErrors(int32_t* errors, uint8_t* dirty, int32_t width) {
+  const int32_t bytes = (width + 7) >> 3;
+  for (int32_t b = 0; b < bytes; b += 8) {
+    if (Word(dirty + b) == 0) continue;
+    for (int32_t k = b; k < b + 8; ++k)
+      if (dirty[k]) std::memset(errors + 8 * k, 0, 10 * sizeof *errors);
+    std::memset(dirty + b, 0, 8);
+  }
+}
+
 // The rows' windows, one per picture row: the one being dithered and its
 // neighbours above and below.
 struct Window {
@@ -142,11 +162,14 @@ OneBitDither::OneBitDither(const TkBitmap& b)
       white_(RowBuffer(b.width)),
       diffused_(RowBuffer(b.width)),
       edges_(RowBuffer(b.width)),
-      errorHere_(static_cast<size_t>(b.width) + 2, 0),
-      errorNext_(static_cast<size_t>(b.width) + 2, 0),
+      errorHere_(ErrorEntries(b.width), 0),
+      errorNext_(ErrorEntries(b.width), 0),
+      dirtyHere_(DirtyFlags(b.width), 0),
+      dirtyNext_(DirtyFlags(b.width), 0),
       whiteRow_(RowBuffer(b.width)),
       // "Each scan line is zero-padded to the nearest 4-byte boundary."
-      packed_((static_cast<size_t>(b.width) + 31) / 32 * 4, 0),
+      rowBytes_((static_cast<size_t>(b.width) + 31) / 32 * 4),
+      packed_(PackedWordBytes(b.width), 0),
       packedEdges_(packed_.size(), 0),
       out_(packed_.size(), 0),
       cut_{MakeEdgeRow(b.width), MakeEdgeRow(b.width), MakeEdgeRow(b.width)} {
@@ -211,6 +234,7 @@ void OneBitDither::CutNextRow(EdgeRow& into) {
 
 void OneBitDither::SwapErrors() {
   errorHere_.swap(errorNext_);
+  dirtyHere_.swap(dirtyNext_);
   std::swap(errorHereWritten_, errorNextWritten_);
 }
 
@@ -262,9 +286,9 @@ void OneBitDither::Settle() {
 }
 
 void OneBitDither::DitherRow(bool forward) {
-  // Most rows of a page pass no error on: their row of errors needs no
-  // clearing.
-  if (errorNextWritten_) std::fill(errorNext_.begin(), errorNext_.end(), 0);
+  // Most rows of a page pass no error on, and most of the others only
+  // here and there: only what a row wrote is cleared.
+  if (errorNextWritten_) ClearErrors(errorNext_.data(), dirtyNext_.data(), bitmap_.width);
   errorNextWritten_ = false;
   uint8_t* packed = packed_.data();
   const int32_t width = bitmap_.width;
@@ -280,7 +304,6 @@ void OneBitDither::DitherRow(bool forward) {
     packed[x >> 3] = PackEight(white + x);
     packedEdges_[x >> 3] = PackEight(edges + x);
   }
-  errorNextWritten_ = true;
   if (forward)
     Diffuse<1>();
   else
@@ -299,6 +322,7 @@ void OneBitDither::Diffuse() {
   const uint8_t* diffused = Pixels(diffused_);
   const int32_t* current = errorHere_.data() + 1;
   int32_t* below = errorNext_.data() + 1;
+  uint8_t* dirty = dirtyNext_.data();
   uint8_t* packed = packed_.data();
   int ahead = 0;  // what the pixel before in the scan passed on, if diffused
   for (int32_t i = 0; i <= lastByte; ++i) {
@@ -309,6 +333,8 @@ void OneBitDither::Diffuse() {
       ahead = 0;
       continue;
     }
+    dirty[byte] = 1;
+    errorNextWritten_ = true;
     uint8_t bits = 0;
     for (int32_t k = 0; k < 8; ++k) {
       const int32_t x = kStep > 0 ? start + k : start + 7 - k;

@@ -12,19 +12,18 @@ constexpr int32_t kWordBits = 64;
 constexpr uint64_t kTopBit = uint64_t{1} << 63;
 
 int32_t Words(int32_t width) { return (width + kWordBits - 1) / kWordBits; }
-int32_t Bytes(int32_t width) { return (width + 7) / 8; }
 
-// Up to eight bytes of a packed row as one word, the first byte on top.
-uint64_t LoadWord(const uint8_t* bytes, int32_t count) {
-  uint64_t word = 0;
-  std::memcpy(&word, bytes, static_cast<size_t>(count));
+// Eight bytes of a packed row as one word, the first byte on top.
+uint64_t LoadWord(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
   if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
   return word;
 }
 
-void StoreWord(uint64_t word, uint8_t* bytes, int32_t count) {
+void StoreWord(uint64_t word, uint8_t* bytes) {
   if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-  std::memcpy(bytes, &word, static_cast<size_t>(count));
+  std::memcpy(bytes, &word, sizeof word);
 }
 
 // A word of 64 pixels' 3 x 3 windows in the cut picture, black 1: a the
@@ -63,6 +62,8 @@ uint64_t Flips(const Around& w) {
 
 }  // namespace
 
+size_t PackedWordBytes(int32_t width) { return static_cast<size_t>(Words(width)) * sizeof(uint64_t); }
+
 EdgeRow MakeEdgeRow(int32_t width) {
   EdgeRow row;
   row.black.assign(static_cast<size_t>(Words(width)) + 1, 0);
@@ -71,15 +72,11 @@ EdgeRow MakeEdgeRow(int32_t width) {
 }
 
 void LoadEdgeRow(const uint8_t* white, const uint8_t* edges, int32_t width, EdgeRow& into) {
-  const int32_t words = Words(width), bytes = Bytes(width);
-  uint64_t anyEdge = 0;
+  const int32_t words = Words(width);
   for (int32_t i = 0; i < words; ++i) {
-    const int32_t count = std::min(8, bytes - 8 * i);
-    into.black[i] = ~LoadWord(white + 8 * i, count);
-    into.edge[i] = edges ? LoadWord(edges + 8 * i, count) : 0;
-    anyEdge |= into.edge[i];
+    into.black[i] = ~LoadWord(white + 8 * i);
+    into.edge[i] = edges ? LoadWord(edges + 8 * i) : 0;
   }
-  into.anyEdge = anyEdge != 0;
   // Past the width the last pixel again.
   const int32_t last = width - 1;
   const bool lastBlack = (into.black[last / kWordBits] >> (63 - last % kWordBits)) & 1;
@@ -88,34 +85,32 @@ void LoadEdgeRow(const uint8_t* white, const uint8_t* edges, int32_t width, Edge
   if (used) {
     const uint64_t past = ~uint64_t{0} >> used;
     into.black[words - 1] = (into.black[words - 1] & ~past) | (fill & past);
+    into.edge[words - 1] &= ~past;
   }
   into.black[words] = fill;
 }
 
 void StraightenEdges(const EdgeRow& before, const EdgeRow& row, const EdgeRow& after, int32_t width, uint8_t* packed) {
-  const int32_t words = Words(width), bytes = Bytes(width);
-  // Each word's windows, and its lone black pixels, are wanted for the
-  // words on either side too: they are carried from one word to the next.
-  Around next = row.anyEdge ? AroundOf(before, row, after, 0) : Around{};
-  uint64_t aloneBefore = 0, alone = Alone(next);
+  const int32_t words = Words(width);
   for (int32_t i = 0; i < words; ++i) {
-    const Around here = next;
-    uint64_t aloneAfter = 0;
-    if (row.anyEdge && i + 1 < words) {
-      next = AroundOf(before, row, after, i + 1);
-      aloneAfter = Alone(next);
-    }
     uint64_t black = row.black[i];
+    // Most words hold no edge pixel: they are given out as cut. A word's
+    // lone black pixels are wanted for its edge pixels and, at its ends,
+    // for the edge pixels of the words on either side.
     if (const uint64_t edge = row.edge[i]) {
-      // Beside a lone pixel: past the row's ends no pixel is alone.
-      const uint64_t besideAlone = ~black & ((alone >> 1) | (aloneBefore << 63) | (alone << 1) | (aloneAfter >> 63));
-      black ^= (Flips(here) | besideAlone) & edge;
+      const Around here = AroundOf(before, row, after, i);
+      const uint64_t alone = Alone(here);
+      const uint64_t whiteEdge = ~black & edge;
+      // Past the row's ends no pixel is alone.
+      const uint64_t aloneBefore = (whiteEdge & kTopBit) && i > 0 ? Alone(AroundOf(before, row, after, i - 1)) & 1 : 0;
+      const uint64_t aloneAfter =
+          (whiteEdge & 1) && i + 1 < words ? Alone(AroundOf(before, row, after, i + 1)) & kTopBit : 0;
+      const uint64_t besideAlone = (alone >> 1) | (aloneBefore << 63) | (alone << 1) | (aloneAfter >> 63);
+      black ^= (Flips(here) & edge) | (besideAlone & whiteEdge);
     }
-    aloneBefore = alone;
-    alone = aloneAfter;
     uint64_t white = ~black;
     if (i == words - 1 && width % kWordBits) white &= ~(~uint64_t{0} >> (width % kWordBits));
-    StoreWord(white, packed + 8 * i, std::min(8, bytes - 8 * i));
+    StoreWord(white, packed + 8 * i);
   }
 }
 

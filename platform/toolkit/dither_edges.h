@@ -22,6 +22,7 @@
 // length.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,19 +34,22 @@ namespace toolkit {
 struct EdgeRow {
   std::vector<uint64_t> black;  // 1 black
   std::vector<uint64_t> edge;   // 1 where the pixel was cut on an edge
-  bool anyEdge = false;
 };
 
 // A row able to hold width pixels.
 EdgeRow MakeEdgeRow(int32_t width);
 
+// Bytes of a packed row as these functions read and write it: whole words.
+size_t PackedWordBytes(int32_t width);
+
 // Takes a packed row (1 white, the leftmost pixel in the top bit) and its
-// edge pixels packed the same way (1 edge); edges null: none.
+// edge pixels packed the same way (1 edge); edges null: none. Reads
+// PackedWordBytes(width) of each; the bits past width do not matter.
 void LoadEdgeRow(const uint8_t* white, const uint8_t* edges, int32_t width, EdgeRow& into);
 
 // The row's final pixels, packed (1 white, padding bits 0), from the row
 // and its neighbours in the picture (either order: the rule is the same
-// upside down). Writes the row's whole bytes, (width + 7) / 8 of them.
+// upside down). Writes PackedWordBytes(width) bytes, the bits past width 0.
 void StraightenEdges(const EdgeRow& before, const EdgeRow& row, const EdgeRow& after, int32_t width, uint8_t* packed);
 
 }  // namespace toolkit

@@ -41,7 +41,7 @@ class OneBitDither {
   explicit OneBitDither(const TkBitmap& bitmap);
 
   // Bytes of one packed row, padded to a multiple of 4.
-  size_t RowBytes() const { return out_.size(); }
+  size_t RowBytes() const { return rowBytes_; }
 
   // The next row, packed: the leftmost pixel in the top bit, 0 black and
   // 1 white, padding bits 0. Called once per row of the picture.
@@ -88,16 +88,21 @@ class OneBitDither {
   // the spare entries at each end take what falls off the row's edges.
   std::vector<int32_t> errorHere_;
   std::vector<int32_t> errorNext_;
-  // Whether a row of errors may hold other than 0 (a blank row leaves its
-  // row below untouched).
+  // Per byte of eight pixels of a row of errors, 1 where the row's
+  // diffusion wrote to it, and whether any did: what is written is
+  // cleared before the buffer takes a row again.
+  std::vector<uint8_t> dirtyHere_;
+  std::vector<uint8_t> dirtyNext_;
   bool errorHereWritten_ = false;
   bool errorNextWritten_ = false;
   // The window's low and high of a blank row: 255 throughout.
   std::vector<uint8_t> whiteRow_;
-  // The row just dithered, packed: its pixels and its edge pixels.
+  const size_t rowBytes_;
+  // The row just dithered, packed in whole words (PackedWordBytes): its
+  // pixels and its edge pixels.
   std::vector<uint8_t> packed_;
   std::vector<uint8_t> packedEdges_;
-  // The row given out.
+  // The row given out, in whole words too: RowBytes of them are given.
   std::vector<uint8_t> out_;
   // The cut rows around the one given out next: cut_[before_] the row
   // given out last (the row itself at the start), cut_[current_] the next.
