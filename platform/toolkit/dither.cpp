@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/toolkit/dither_impl.h"
 
@@ -80,6 +83,14 @@ uint8_t PackEight(const uint8_t* bytes) {
 void PackAllWhite(uint8_t* packed, int32_t width) {
   std::memset(packed, 0xFF, static_cast<size_t>(width >> 3));
   if (width & 7) packed[width >> 3] = static_cast<uint8_t>(0xFF << (8 - (width & 7)));
+}
+
+// Whether kWords words of bytes are each the byte of eight.
+template <int kWords>
+inline bool EveryByteIs(const uint8_t* bytes, uint64_t eight) {
+  uint64_t differ = 0;
+  for (int i = 0; i < kWords; ++i) differ |= Word(bytes + 8 * i) ^ eight;
+  return differ == 0;
 }
 
 bool AllWhite(const uint8_t* __restrict grey, int32_t width) {
@@ -241,30 +252,74 @@ void OneBitDither::SwapErrors() {
 void OneBitDither::Fetch(int32_t row, WindowRow& into) const {
   const int32_t width = bitmap_.width;
   uint8_t* grey = Pixels(into.grey);
-  Greys(bitmap_.pixels + static_cast<size_t>(row) * bitmap_.bytesPerLine, grey);
-  // Most rows of a page are blank: nothing to look at in them.
-  into.allWhite = AllWhite(grey, width);
+  // Most rows of a page are blank: nothing to look at in them, and their
+  // greys are never read.
+  into.allWhite = Greys(bitmap_.pixels + static_cast<size_t>(row) * bitmap_.bytesPerLine, grey);
   if (!into.allWhite) RowWindow(grey, Pixels(into.low), Pixels(into.high), width);
 }
 
-// One row's luminance.
-void OneBitDither::Greys(const uint8_t* __restrict src, uint8_t* __restrict grey) const {
+#if defined(__x86_64__)
+// 64 pixels' greys from the colour table in a few instructions: each
+// permute looks up 128 entries, the index's top bit picks between them.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LookUpSixtyFour(const uint8_t* table, const uint8_t* src,
+                                                                            uint8_t* grey) {
+  const __m512i index = _mm512_loadu_si512(src);
+  const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(table), index, _mm512_loadu_si512(table + 64));
+  const __m512i high =
+      _mm512_permutex2var_epi8(_mm512_loadu_si512(table + 128), index, _mm512_loadu_si512(table + 192));
+  _mm512_storeu_si512(grey, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
+}
+
+bool CanLookUpSixtyFour() {
+  static const bool can = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  return can;
+}
+#endif
+
+// An 8-bit row's luminance, from its first pixel not of the white index
+// (the ones before are white). The processor's byte permutes look up 64
+// at a time where it has them; else blank stretches take no lookups, 8
+// pixels at a time.
+void OneBitDither::IndexedGreys(const uint8_t* __restrict src, uint8_t* __restrict grey, int32_t x) const {
+  const int32_t width = bitmap_.width;
+#if defined(__x86_64__)
+  if (CanLookUpSixtyFour()) {
+    for (; x + 64 <= width; x += 64) LookUpSixtyFour(greyOfIndex_, src + x, grey + x);
+  }
+#endif
+  for (; x + 8 <= width; x += 8) {
+    if (haveWhiteIndex_ && EveryByteIs<1>(src + x, whiteIndexes_))
+      std::memset(grey + x, 255, 8);
+    else
+      for (int32_t i = x; i < x + 8; ++i) grey[i] = greyOfIndex_[src[i]];
+  }
+  for (; x < width; ++x) grey[x] = greyOfIndex_[src[x]];
+}
+
+// One row's luminance; true, with the greys left unwritten, when every
+// pixel is white.
+bool OneBitDither::Greys(const uint8_t* __restrict src, uint8_t* __restrict grey) const {
   const int32_t width = bitmap_.width;
   int32_t x = 0;
   switch (bitmap_.bitsPerPixel) {
     case 24:  // blue, green, red
       for (; x < width; ++x, src += 3) grey[x] = Luminance(src[2], src[1], src[0]);
       break;
-    case 8:
-      // The blank stretches of a page take no lookups.
-      for (; x + 8 <= width; x += 8) {
-        if (haveWhiteIndex_ && Word(src + x) == whiteIndexes_)
-          std::memset(grey + x, 255, 8);
-        else
-          for (int32_t i = x; i < x + 8; ++i) grey[i] = greyOfIndex_[src[i]];
+    case 8: {
+      // A blank row is found by its indexes alone; a row with ink shows
+      // its first within a few words.
+      if (haveWhiteIndex_) {
+        while (x + 32 <= width && EveryByteIs<4>(src + x, whiteIndexes_)) x += 32;
+        while (x + 8 <= width && EveryByteIs<1>(src + x, whiteIndexes_)) x += 8;
+        while (x < width && src[x] == static_cast<uint8_t>(whiteIndexes_)) ++x;
+        if (x == width) return true;
+        std::memset(grey, 255, static_cast<size_t>(x));
       }
-      for (; x < width; ++x) grey[x] = greyOfIndex_[src[x]];
-      break;
+      IndexedGreys(src, grey, x);
+      // A row of another index that is white too is dithered as any
+      // other: every pixel settles as white, as in a blank row.
+      return !haveWhiteIndex_ && AllWhite(grey, width);
+    }
     case 4:
       for (; x < width; ++x) grey[x] = greyOfIndex_[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
       break;
@@ -272,6 +327,7 @@ void OneBitDither::Greys(const uint8_t* __restrict src, uint8_t* __restrict grey
       for (; x < width; ++x) grey[x] = greyOfIndex_[(src[x >> 3] >> (7 - (x & 7))) & 1];
       break;
   }
+  return AllWhite(grey, width);
 }
 
 // Settles the pixels of the row being dithered that take no error.

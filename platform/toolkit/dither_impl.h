@@ -55,14 +55,15 @@ class OneBitDither {
     std::vector<uint8_t> grey;
     std::vector<uint8_t> low;
     std::vector<uint8_t> high;
-    bool allWhite = false;  // every pixel 255: low and high are not filled in
+    bool allWhite = false;  // every pixel 255: grey, low and high are not filled in
   };
 
   // Dithers the next picture row (nextRow_) into its cut pixels and moves
   // the window on.
   void CutNextRow(EdgeRow& into);
   void Fetch(int32_t row, WindowRow& into) const;
-  void Greys(const uint8_t* src, uint8_t* grey) const;
+  bool Greys(const uint8_t* src, uint8_t* grey) const;
+  void IndexedGreys(const uint8_t* src, uint8_t* grey, int32_t from) const;
   void Settle();
   void DitherRow(bool forward);
   void SwapErrors();
