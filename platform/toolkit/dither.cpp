@@ -103,8 +103,11 @@ bool AllWhite(const uint8_t* __restrict grey, int32_t width) {
 }
 
 // Each pixel with its left and right neighbours, over whole blocks; the
-// row's end pixels have one neighbour only, so they are redone after.
-void RowWindow(const uint8_t* __restrict grey, uint8_t* __restrict low, uint8_t* __restrict high, int32_t width) {
+// row's end pixels have one neighbour only, so they are redone after. A
+// copy for processors with 32-byte vectors is picked at load time.
+__attribute__((target_clones("avx2", "default"))) void RowWindow(const uint8_t* __restrict grey,
+                                                                 uint8_t* __restrict low, uint8_t* __restrict high,
+                                                                 int32_t width) {
   const int32_t span = Blocks(width) * kBlock;
   for (int32_t x = 0; x < span; ++x) {
     low[x] = std::min(std::min(grey[x - 1], grey[x]), grey[x + 1]);
@@ -145,8 +148,10 @@ struct Window {
 // with no branch, so that it runs as vector code: white is 1 where such a
 // pixel is white, diffused 1 where the pixel takes the error instead, and
 // edge 1 where it is cut on an edge and is neither pure black nor white.
-void Classify(const uint8_t* __restrict grey, const Window& w, uint8_t* __restrict white, uint8_t* __restrict diffused,
-              uint8_t* __restrict edges, int32_t width) {
+// A copy for processors with 32-byte vectors is picked at load time.
+__attribute__((target_clones("avx2", "default"))) void Classify(const uint8_t* __restrict grey, const Window& w,
+                                                                uint8_t* __restrict white, uint8_t* __restrict diffused,
+                                                                uint8_t* __restrict edges, int32_t width) {
   const int32_t span = Blocks(width) * kBlock;
   for (int32_t x = 0; x < span; ++x) {
     const uint8_t low = std::min(std::min(w.lowAbove[x], w.lowHere[x]), w.lowBelow[x]);
