@@ -148,10 +148,8 @@ struct Window {
 // with no branch, so that it runs as vector code: white is 1 where such a
 // pixel is white, diffused 1 where the pixel takes the error instead, and
 // edge 1 where it is cut on an edge and is neither pure black nor white.
-// A copy for processors with 32-byte vectors is picked at load time.
-__attribute__((target_clones("avx2", "default"))) void Classify(const uint8_t* __restrict grey, const Window& w,
-                                                                uint8_t* __restrict white, uint8_t* __restrict diffused,
-                                                                uint8_t* __restrict edges, int32_t width) {
+void Classify(const uint8_t* __restrict grey, const Window& w, uint8_t* __restrict white, uint8_t* __restrict diffused,
+              uint8_t* __restrict edges, int32_t width) {
   const int32_t span = Blocks(width) * kBlock;
   for (int32_t x = 0; x < span; ++x) {
     const uint8_t low = std::min(std::min(w.lowAbove[x], w.lowHere[x]), w.lowBelow[x]);
@@ -170,6 +168,61 @@ __attribute__((target_clones("avx2", "default"))) void Classify(const uint8_t* _
   }
 }
 
+#if defined(__x86_64__)
+// Classify's rule in 32-byte vectors, the white and edge pixels packed
+// straight from the comparisons (the leftmost pixel in each byte's top
+// bit): 32 pixels in a few dozen instructions. Writes whole vectors, up to
+// 16 bytes past the blocks (into the row buffers' pad) and up to 4 bytes
+// past the packed row's last byte (into the packed buffers' whole words).
+__attribute__((target("avx2"))) inline __m256i Load32(const uint8_t* bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// a >= b for unsigned bytes.
+__attribute__((target("avx2"))) inline __m256i AtLeast(__m256i a, __m256i b) {
+  return _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a);
+}
+
+__attribute__((target("avx2"))) void ClassifyPacked(const uint8_t* __restrict grey, const Window& w,
+                                                    uint8_t* __restrict packedWhite, uint8_t* __restrict diffused,
+                                                    uint8_t* __restrict packedEdges, int32_t width) {
+  const int32_t span = Blocks(width) * kBlock;
+  const __m256i nearWhite = _mm256_set1_epi8(static_cast<char>(kNearWhite));
+  const __m256i contrast = _mm256_set1_epi8(static_cast<char>(kEdgeContrast));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi8(-1);
+  const __m256i one = _mm256_set1_epi8(1);
+  // Each group of eight bytes reversed: the mask's bits come out with
+  // the first pixel of a byte on top.
+  const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                           15, 14, 13, 12, 11, 10, 9, 8);
+  for (int32_t x = 0; x < span; x += 32) {
+    const __m256i low =
+        _mm256_min_epu8(_mm256_min_epu8(Load32(w.lowAbove + x), Load32(w.lowHere + x)), Load32(w.lowBelow + x));
+    const __m256i high =
+        _mm256_max_epu8(_mm256_max_epu8(Load32(w.highAbove + x), Load32(w.highHere + x)), Load32(w.highBelow + x));
+    const __m256i g = Load32(grey + x);
+    const __m256i edge = _mm256_and_si256(AtLeast(high, nearWhite), AtLeast(_mm256_sub_epi8(high, low), contrast));
+    const __m256i aboveLevel = AtLeast(g, _mm256_avg_epu8(low, high));
+    const __m256i isWhite = _mm256_cmpeq_epi8(g, ones);
+    const __m256i pure = _mm256_or_si256(_mm256_cmpeq_epi8(g, zero), isWhite);
+    const __m256i white = _mm256_blendv_epi8(isWhite, aboveLevel, edge);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(diffused + x),
+                        _mm256_andnot_si256(_mm256_or_si256(edge, pure), one));
+    const auto whiteBits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(white, reverse)));
+    const auto edgeBits =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_andnot_si256(pure, edge), reverse)));
+    std::memcpy(packedWhite + x / 8, &whiteBits, sizeof whiteBits);
+    std::memcpy(packedEdges + x / 8, &edgeBits, sizeof edgeBits);
+  }
+}
+
+bool CanClassifyPacked() {
+  static const bool can = __builtin_cpu_supports("avx2");
+  return can;
+}
+#endif
+
 }  // namespace
 
 OneBitDither::OneBitDither(const TkBitmap& b)
@@ -186,6 +239,7 @@ OneBitDither::OneBitDither(const TkBitmap& b)
       // "Each scan line is zero-padded to the nearest 4-byte boundary."
       rowBytes_((static_cast<size_t>(b.width) + 31) / 32 * 4),
       packed_(PackedWordBytes(b.width), 0),
+      settled_(packed_.size(), 0),
       packedEdges_(packed_.size(), 0),
       out_(packed_.size(), 0),
       cut_{MakeEdgeRow(b.width), MakeEdgeRow(b.width), MakeEdgeRow(b.width)} {
@@ -343,7 +397,21 @@ void OneBitDither::Settle() {
   auto low = [this](WindowRow& row) { return Pixels(row.allWhite ? whiteRow_ : row.low); };
   auto high = [this](WindowRow& row) { return Pixels(row.allWhite ? whiteRow_ : row.high); };
   const Window window{low(above_), low(here_), low(below_), high(above_), high(here_), high(below_)};
-  Classify(Pixels(here_.grey), window, Pixels(white_), Pixels(diffused_), Pixels(edges_), bitmap_.width);
+  const int32_t width = bitmap_.width;
+#if defined(__x86_64__)
+  if (CanClassifyPacked()) {
+    ClassifyPacked(Pixels(here_.grey), window, settled_.data(), Pixels(diffused_), packedEdges_.data(), width);
+    return;
+  }
+#endif
+  const uint8_t* white = Pixels(white_);
+  const uint8_t* edges = Pixels(edges_);
+  Classify(Pixels(here_.grey), window, Pixels(white_), Pixels(diffused_), Pixels(edges_), width);
+  // Eight to a byte; the pad past the row gives the padding bits, 0.
+  for (int32_t x = 0; x < width; x += 8) {
+    settled_[x >> 3] = PackEight(white + x);
+    packedEdges_[x >> 3] = PackEight(edges + x);
+  }
 }
 
 void OneBitDither::DitherRow(bool forward) {
@@ -357,14 +425,8 @@ void OneBitDither::DitherRow(bool forward) {
     PackAllWhite(packed, width);
     return;
   }
-  // The settled pixels, eight to a byte, over what the row before left;
-  // the pad past the row gives the padding bits, 0.
-  const uint8_t* white = Pixels(white_);
-  const uint8_t* edges = Pixels(edges_);
-  for (int32_t x = 0; x < width; x += 8) {
-    packed[x >> 3] = PackEight(white + x);
-    packedEdges_[x >> 3] = PackEight(edges + x);
-  }
+  // The settled pixels, over what the row before left.
+  std::memcpy(packed, settled_.data(), packed_.size());
   if (forward)
     Diffuse<1>();
   else
