@@ -217,9 +217,21 @@ __attribute__((target("avx2"))) void ClassifyPacked(const uint8_t* __restrict gr
   }
 }
 
-bool CanClassifyPacked() {
-  static const bool can = __builtin_cpu_supports("avx2");
-  return can;
+// The length of the run of index from the row's start, 32 pixels at a
+// time; a run that reaches the last whole 32 is finished by the caller.
+__attribute__((target("avx2"))) int32_t IndexRun(const uint8_t* src, int32_t width, uint8_t index) {
+  const __m256i indexes = _mm256_set1_epi8(static_cast<char>(index));
+  int32_t x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const auto same = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load32(src + x), indexes)));
+    if (same != 0xFFFFFFFF) return x + std::countr_one(same);
+  }
+  return x;
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
 }
 #endif
 
@@ -368,6 +380,9 @@ bool OneBitDither::Greys(const uint8_t* __restrict src, uint8_t* __restrict grey
       // A blank row is found by its indexes alone; a row with ink shows
       // its first within a few words.
       if (haveWhiteIndex_) {
+#if defined(__x86_64__)
+        if (HaveAvx2()) x = IndexRun(src, width, static_cast<uint8_t>(whiteIndexes_));
+#endif
         while (x + 32 <= width && EveryByteIs<4>(src + x, whiteIndexes_)) x += 32;
         while (x + 8 <= width && EveryByteIs<1>(src + x, whiteIndexes_)) x += 8;
         while (x < width && src[x] == static_cast<uint8_t>(whiteIndexes_)) ++x;
@@ -399,7 +414,7 @@ void OneBitDither::Settle() {
   const Window window{low(above_), low(here_), low(below_), high(above_), high(here_), high(below_)};
   const int32_t width = bitmap_.width;
 #if defined(__x86_64__)
-  if (CanClassifyPacked()) {
+  if (HaveAvx2()) {
     ClassifyPacked(Pixels(here_.grey), window, settled_.data(), Pixels(diffused_), packedEdges_.data(), width);
     return;
   }
