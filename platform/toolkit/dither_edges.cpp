@@ -33,11 +33,12 @@ struct Around {
   uint64_t a, al, ar, b, bl, br, c, cl, cr;
 };
 
-Around AroundOf(const EdgeRow& before, const EdgeRow& row, const EdgeRow& after, int32_t i) {
-  auto left = [i](const std::vector<uint64_t>& x) { return (x[i] >> 1) | (i > 0 ? x[i - 1] << 63 : x[0] & kTopBit); };
-  auto right = [i](const std::vector<uint64_t>& x) { return (x[i] << 1) | (x[i + 1] >> 63); };
-  return {before.black[i],  left(before.black), right(before.black), row.black[i],      left(row.black),
-          right(row.black), after.black[i],     left(after.black),   right(after.black)};
+// Inlined: it is most of the work on a word with edge pixels.
+[[gnu::always_inline]] inline Around AroundOf(const uint64_t* before, const uint64_t* row, const uint64_t* after,
+                                              int32_t i) {
+  auto left = [i](const uint64_t* x) { return (x[i] >> 1) | (i > 0 ? x[i - 1] << 63 : x[0] & kTopBit); };
+  auto right = [i](const uint64_t* x) { return (x[i] << 1) | (x[i + 1] >> 63); };
+  return {before[i], left(before), right(before), row[i], left(row), right(row), after[i], left(after), right(after)};
 }
 
 // The black pixels with no black neighbour.
@@ -92,26 +93,27 @@ void LoadEdgeRow(const uint8_t* white, const uint8_t* edges, int32_t width, Edge
 
 void StraightenEdges(const EdgeRow& before, const EdgeRow& row, const EdgeRow& after, int32_t width, uint8_t* packed) {
   const int32_t words = Words(width);
+  const uint64_t *a = before.black.data(), *b = row.black.data(), *c = after.black.data();
   for (int32_t i = 0; i < words; ++i) {
-    uint64_t black = row.black[i];
+    uint64_t black = b[i];
     // Most words hold no edge pixel: they are given out as cut. A word's
     // lone black pixels are wanted for its edge pixels and, at its ends,
     // for the edge pixels of the words on either side.
     if (const uint64_t edge = row.edge[i]) {
-      const Around here = AroundOf(before, row, after, i);
+      const Around here = AroundOf(a, b, c, i);
       const uint64_t alone = Alone(here);
       const uint64_t whiteEdge = ~black & edge;
       // Past the row's ends no pixel is alone.
-      const uint64_t aloneBefore = (whiteEdge & kTopBit) && i > 0 ? Alone(AroundOf(before, row, after, i - 1)) & 1 : 0;
-      const uint64_t aloneAfter =
-          (whiteEdge & 1) && i + 1 < words ? Alone(AroundOf(before, row, after, i + 1)) & kTopBit : 0;
+      const uint64_t aloneBefore = (whiteEdge & kTopBit) && i > 0 ? Alone(AroundOf(a, b, c, i - 1)) & 1 : 0;
+      const uint64_t aloneAfter = (whiteEdge & 1) && i + 1 < words ? Alone(AroundOf(a, b, c, i + 1)) & kTopBit : 0;
       const uint64_t besideAlone = (alone >> 1) | (aloneBefore << 63) | (alone << 1) | (aloneAfter >> 63);
       black ^= (Flips(here) & edge) | (besideAlone & whiteEdge);
     }
-    uint64_t white = ~black;
-    if (i == words - 1 && width % kWordBits) white &= ~(~uint64_t{0} >> (width % kWordBits));
-    StoreWord(white, packed + 8 * i);
+    StoreWord(~black, packed + 8 * i);
   }
+  // Padding bits 0.
+  uint8_t* last = packed + 8 * (words - 1);
+  if (width % kWordBits) StoreWord(LoadWord(last) & ~(~uint64_t{0} >> (width % kWordBits)), last);
 }
 
 }  // namespace toolkit
