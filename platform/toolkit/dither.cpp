@@ -169,11 +169,12 @@ void Classify(const uint8_t* __restrict grey, const Window& w, uint8_t* __restri
 }
 
 #if defined(__x86_64__)
-// Classify's rule in 32-byte vectors, the white and edge pixels packed
-// straight from the comparisons (the leftmost pixel in each byte's top
-// bit): 32 pixels in a few dozen instructions. Writes whole vectors, up to
-// 16 bytes past the blocks (into the row buffers' pad) and up to 4 bytes
-// past the packed row's last byte (into the packed buffers' whole words).
+// Classify's rule in 32-byte vectors, the white, diffused and edge pixels
+// packed straight from the comparisons (the leftmost pixel in each byte's
+// top bit): 32 pixels in a few dozen instructions. Reads whole vectors, up
+// to 16 bytes past the blocks (into the row buffers' pad), and writes up
+// to 4 bytes past the packed row's last byte (into the packed buffers'
+// whole words); the pixels past the width come out black, not diffused.
 __attribute__((target("avx2"))) inline __m256i Load32(const uint8_t* bytes) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
 }
@@ -184,14 +185,13 @@ __attribute__((target("avx2"))) inline __m256i AtLeast(__m256i a, __m256i b) {
 }
 
 __attribute__((target("avx2"))) void ClassifyPacked(const uint8_t* __restrict grey, const Window& w,
-                                                    uint8_t* __restrict packedWhite, uint8_t* __restrict diffused,
+                                                    uint8_t* __restrict packedWhite, uint8_t* __restrict packedDiffused,
                                                     uint8_t* __restrict packedEdges, int32_t width) {
   const int32_t span = Blocks(width) * kBlock;
   const __m256i nearWhite = _mm256_set1_epi8(static_cast<char>(kNearWhite));
   const __m256i contrast = _mm256_set1_epi8(static_cast<char>(kEdgeContrast));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i ones = _mm256_set1_epi8(-1);
-  const __m256i one = _mm256_set1_epi8(1);
   // Each group of eight bytes reversed: the mask's bits come out with
   // the first pixel of a byte on top.
   const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
@@ -207,13 +207,15 @@ __attribute__((target("avx2"))) void ClassifyPacked(const uint8_t* __restrict gr
     const __m256i isWhite = _mm256_cmpeq_epi8(g, ones);
     const __m256i pure = _mm256_or_si256(_mm256_cmpeq_epi8(g, zero), isWhite);
     const __m256i white = _mm256_blendv_epi8(isWhite, aboveLevel, edge);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(diffused + x),
-                        _mm256_andnot_si256(_mm256_or_si256(edge, pure), one));
     const auto whiteBits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(white, reverse)));
     const auto edgeBits =
         static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_andnot_si256(pure, edge), reverse)));
     std::memcpy(packedWhite + x / 8, &whiteBits, sizeof whiteBits);
+    const auto diffusedBits =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_or_si256(edge, pure), reverse))) ^
+        0xFFFFFFFF;
     std::memcpy(packedEdges + x / 8, &edgeBits, sizeof edgeBits);
+    std::memcpy(packedDiffused + x / 8, &diffusedBits, sizeof diffusedBits);
   }
 }
 
@@ -252,6 +254,7 @@ OneBitDither::OneBitDither(const TkBitmap& b)
       rowBytes_((static_cast<size_t>(b.width) + 31) / 32 * 4),
       packed_(PackedWordBytes(b.width), 0),
       settled_(packed_.size(), 0),
+      packedDiffused_(packed_.size(), 0),
       packedEdges_(packed_.size(), 0),
       out_(packed_.size(), 0),
       cut_{MakeEdgeRow(b.width), MakeEdgeRow(b.width), MakeEdgeRow(b.width)} {
@@ -415,16 +418,18 @@ void OneBitDither::Settle() {
   const int32_t width = bitmap_.width;
 #if defined(__x86_64__)
   if (HaveAvx2()) {
-    ClassifyPacked(Pixels(here_.grey), window, settled_.data(), Pixels(diffused_), packedEdges_.data(), width);
+    ClassifyPacked(Pixels(here_.grey), window, settled_.data(), packedDiffused_.data(), packedEdges_.data(), width);
     return;
   }
 #endif
   const uint8_t* white = Pixels(white_);
+  const uint8_t* diffused = Pixels(diffused_);
   const uint8_t* edges = Pixels(edges_);
   Classify(Pixels(here_.grey), window, Pixels(white_), Pixels(diffused_), Pixels(edges_), width);
   // Eight to a byte; the pad past the row gives the padding bits, 0.
   for (int32_t x = 0; x < width; x += 8) {
     settled_[x >> 3] = PackEight(white + x);
+    packedDiffused_[x >> 3] = PackEight(diffused + x);
     packedEdges_[x >> 3] = PackEight(edges + x);
   }
 }
@@ -457,29 +462,32 @@ template <int kStep>
 void OneBitDither::Diffuse() {
   const int32_t lastByte = (bitmap_.width - 1) >> 3;
   const uint8_t* grey = Pixels(here_.grey);
-  const uint8_t* diffused = Pixels(diffused_);
+  const uint8_t* diffused = packedDiffused_.data();
   const int32_t* current = errorHere_.data() + 1;
   int32_t* below = errorNext_.data() + 1;
   uint8_t* dirty = dirtyNext_.data();
   uint8_t* packed = packed_.data();
   int ahead = 0;  // what the pixel before in the scan passed on, if diffused
   for (int32_t i = 0; i <= lastByte; ++i) {
-    // The pad past the row's end holds no diffused pixel.
     const int32_t byte = kStep > 0 ? i : lastByte - i;
-    const int32_t start = byte * 8;
-    if (Word(diffused + start) == 0) {
+    // A word's 64 pixels with none diffused are passed at once, from
+    // either end (the packed row is whole words, 0 past its end).
+    const int32_t wordStart = kStep > 0 ? byte : byte - 7;
+    if ((wordStart & 7) == 0 && wordStart >= 0 && Word(diffused + wordStart) == 0) {
+      ahead = 0;
+      i += 7;
+      continue;
+    }
+    const uint8_t some = diffused[byte];
+    if (some == 0) {
       ahead = 0;
       continue;
     }
     dirty[byte] = 1;
     errorNextWritten_ = true;
+    const int32_t start = byte * 8;
     uint8_t bits = 0;
-    for (int32_t k = 0; k < 8; ++k) {
-      const int32_t x = kStep > 0 ? start + k : start + 7 - k;
-      if (!diffused[x]) {
-        ahead = 0;
-        continue;
-      }
+    auto diffuse = [&](int32_t x) {
       // The carried sixteenths, rounded to whole grey levels (the shift
       // floors, so half is added first).
       const int value = grey[x] + ((current[x] + ahead + (1 << (kWeightShift - 1))) >> kWeightShift);
@@ -492,6 +500,36 @@ void OneBitDither::Diffuse() {
       below[x] += error * kBelow;
       below[x + kStep] += error * kBelowAhead;
       bits |= static_cast<uint8_t>(white & (0x80 >> (x & 7)));
+    };
+    // In a smooth grey every pixel of a byte is diffused: no test for
+    // each, and what falls below is summed in registers, each entry of
+    // the row below written once (the same sums, in another order).
+    if (some == 0xFF) {
+      int32_t x = kStep > 0 ? start : start + 7;
+      int here = 0, ahead2 = 0;  // below x and below the pixel after x
+      unsigned byteBits = 0;     // shifted in from the scan's side
+#pragma GCC unroll 8
+      for (int32_t k = 0; k < 8; ++k, x += kStep) {
+        const int value = grey[x] + ((current[x] + ahead + (1 << (kWeightShift - 1))) >> kWeightShift);
+        const int white = -static_cast<int>(value >= kThreshold);
+        const int error = value - (white & 255);
+        ahead = error * kAhead;
+        below[x - kStep] += here + error * kBelowBehind;
+        here = ahead2 + error * kBelow;
+        ahead2 = error * kBelowAhead;
+        byteBits = kStep > 0 ? (byteBits << 1) | (white & 1) : (byteBits >> 1) | (white & 0x80);
+      }
+      bits = static_cast<uint8_t>(byteBits);
+      below[x - kStep] += here;
+      below[x] += ahead2;
+    } else {
+      for (int32_t k = 0; k < 8; ++k) {
+        const int32_t x = kStep > 0 ? start + k : start + 7 - k;
+        if (some & (0x80 >> (x & 7)))
+          diffuse(x);
+        else
+          ahead = 0;
+      }
     }
     packed[byte] |= bits;
   }

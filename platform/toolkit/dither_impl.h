@@ -81,8 +81,8 @@ class OneBitDither {
   WindowRow above_, here_, below_;
   // Per pixel of the row, 1 or 0: whether it is white when it takes no
   // error, and whether it takes the error (neither pure nor on an edge).
-  // Padded row buffers, as the window's rows; white_ and edges_ only where
-  // the processor has no 32-byte vectors (they are packed straight).
+  // Padded row buffers, as the window's rows, used only where the
+  // processor has no 32-byte vectors (else they are packed straight).
   std::vector<uint8_t> white_;
   std::vector<uint8_t> diffused_;
   std::vector<uint8_t> edges_;  // 1 where the pixel is cut on an edge, not pure
@@ -101,10 +101,11 @@ class OneBitDither {
   std::vector<uint8_t> whiteRow_;
   const size_t rowBytes_;
   // The row just dithered, packed in whole words (PackedWordBytes): its
-  // pixels, its settled pixels (white where white, 0 where diffused) and
-  // its edge pixels.
+  // pixels, its settled pixels (white where white, 0 where diffused), its
+  // diffused pixels and its edge pixels.
   std::vector<uint8_t> packed_;
   std::vector<uint8_t> settled_;
+  std::vector<uint8_t> packedDiffused_;
   std::vector<uint8_t> packedEdges_;
   // The row given out, in whole words too: RowBytes of them are given.
   std::vector<uint8_t> out_;
