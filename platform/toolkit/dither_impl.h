@@ -15,12 +15,14 @@
 // - the pixels cut on edges are then straightened against their cut
 //   neighbours (dither_edges.h): lone pixels standing out of an edge and
 //   one-pixel notches in it go, a stroke's cut-off tip joins it again.
-// Each pixel costs a few operations, most of them in loops the compiler
-// turns into vector code: the window's minimum and maximum come from one
-// row-wise pass per row and three lookups, the fate of every pixel that
-// takes no error (white, black, edge) is settled and packed for a whole row
-// at once, and only the pixels that do are visited one by one, in scan
-// order, skipping the others eight at a time.
+// Each pixel costs a few operations, most of them in vector code (32-byte
+// vectors and byte permutes where the processor has them, picked at run
+// time; plain loops the compiler vectorises else): a blank 8-bit row is
+// found from its indexes and never looked up, the window's minimum and
+// maximum come from one row-wise pass per row and three lookups, the fate
+// of every pixel that takes no error (white, black, edge) is settled and
+// packed for a whole row at once, and only the pixels that do are visited
+// one by one, in scan order, skipping the others up to 64 at a time.
 #pragma once
 
 #include <cstddef>
