@@ -333,18 +333,25 @@ void OneBitDither::Fetch(int32_t row, WindowRow& into) const {
 }
 
 #if defined(__x86_64__)
-// 64 pixels' greys from the colour table in a few instructions: each
-// permute looks up 128 entries, the index's top bit picks between them.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LookUpSixtyFour(const uint8_t* table, const uint8_t* src,
-                                                                            uint8_t* grey) {
-  const __m512i index = _mm512_loadu_si512(src);
-  const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(table), index, _mm512_loadu_si512(table + 64));
-  const __m512i high =
-      _mm512_permutex2var_epi8(_mm512_loadu_si512(table + 128), index, _mm512_loadu_si512(table + 192));
-  _mm512_storeu_si512(grey, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
+// The greys of a row's pixels from x on, 64 at a time, from the colour
+// table in a few instructions each: each permute looks up 128 entries,
+// the index's top bit picks between them. Returns where it stopped: the
+// last whole 64 before the width.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t LookUpSixtyFours(const uint8_t* table,
+                                                                                const uint8_t* src, uint8_t* grey,
+                                                                                int32_t x, int32_t width) {
+  const __m512i first = _mm512_loadu_si512(table), second = _mm512_loadu_si512(table + 64);
+  const __m512i third = _mm512_loadu_si512(table + 128), fourth = _mm512_loadu_si512(table + 192);
+  for (; x + 64 <= width; x += 64) {
+    const __m512i index = _mm512_loadu_si512(src + x);
+    const __m512i low = _mm512_permutex2var_epi8(first, index, second);
+    const __m512i high = _mm512_permutex2var_epi8(third, index, fourth);
+    _mm512_storeu_si512(grey + x, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
+  }
+  return x;
 }
 
-bool CanLookUpSixtyFour() {
+bool CanLookUpSixtyFours() {
   static const bool can = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
   return can;
 }
@@ -357,8 +364,8 @@ bool CanLookUpSixtyFour() {
 void OneBitDither::IndexedGreys(const uint8_t* __restrict src, uint8_t* __restrict grey, int32_t x) const {
   const int32_t width = bitmap_.width;
 #if defined(__x86_64__)
-  if (CanLookUpSixtyFour()) {
-    for (; x + 64 <= width; x += 64) LookUpSixtyFour(greyOfIndex_, src + x, grey + x);
+  if (CanLookUpSixtyFours()) {
+    x = LookUpSixtyFours(greyOfIndex_, src, grey, x, width);
   }
 #endif
   for (; x + 8 <= width; x += 8) {
