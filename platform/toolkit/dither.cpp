@@ -311,8 +311,8 @@ void OneBitDither::CutNextRow(EdgeRow& into) {
   // The window moves up one row.
   --nextRow_;
   if (nextRow_ >= 0) {
-    std::swap(below_, here_);
-    std::swap(here_, above_);
+    below_.Swap(here_);
+    here_.Swap(above_);
     Fetch(std::max(nextRow_ - 1, 0), above_);
   }
 }

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/toolkit/bitmap.h"
@@ -58,6 +59,13 @@ class OneBitDither {
     std::vector<uint8_t> low;
     std::vector<uint8_t> high;
     bool allWhite = false;  // every pixel 255: grey, low and high are not filled in
+    // Buffers trade places: no copy, no allocation.
+    void Swap(WindowRow& other) {
+      grey.swap(other.grey);
+      low.swap(other.low);
+      high.swap(other.high);
+      std::swap(allWhite, other.allWhite);
+    }
   };
 
   // Dithers the next picture row (nextRow_) into its cut pixels and moves
