@@ -38,13 +38,14 @@ struct Around {
 // Four words in one vector, for processors with 32-byte vectors.
 using FourWords = uint64_t __attribute__((vector_size(32)));
 
-// The words from i on of a row whose words are at x, with one word before
-// them and one after holding the end pixels repeated.
+// One word, or four, from x on (the rows hold a word before their first
+// and after their last, so x may point one word either side).
 template <typename W>
 [[gnu::always_inline]] inline void Fill(W& into, const uint64_t* x) {
   std::memcpy(&into, x, sizeof into);
 }
 
+// The windows of the word or words from i on.
 template <typename W>
 [[gnu::always_inline]] inline void AroundOf(const uint64_t* before, const uint64_t* row, const uint64_t* after,
                                             int32_t i, Around<W>& w) {
