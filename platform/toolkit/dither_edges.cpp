@@ -148,29 +148,23 @@ EdgeRow MakeEdgeRow(int32_t width) {
 }
 
 void LoadEdgeRow(const uint8_t* white, const uint8_t* edges, int32_t width, EdgeRow& into) {
-  const int32_t words = Words(width);
+  const int32_t words = Words(width), used = width % kWordBits;
+  // The pixels past the width in the last word.
+  const uint64_t past = used ? ~uint64_t{0} >> used : 0;
   uint64_t* black = into.black.data() + 1;
   uint64_t anyEdge = 0;
   for (int32_t i = 0; i < words; ++i) {
     black[i] = ~LoadWord(white + 8 * i);
-    into.edge[i] = edges ? LoadWord(edges + 8 * i) : 0;
+    into.edge[i] = edges ? LoadWord(edges + 8 * i) & ~(i == words - 1 ? past : 0) : 0;
     anyEdge |= into.edge[i];
   }
+  into.anyEdge = anyEdge != 0;
   // Past either end the end pixel again.
   const int32_t last = width - 1;
-  const bool lastBlack = (black[last / kWordBits] >> (63 - last % kWordBits)) & 1;
-  const uint64_t fill = lastBlack ? ~uint64_t{0} : 0;
-  const int32_t used = width % kWordBits;
-  if (used) {
-    const uint64_t past = ~uint64_t{0} >> used;
-    black[words - 1] = (black[words - 1] & ~past) | (fill & past);
-    into.edge[words - 1] &= ~past;
-    anyEdge = 0;
-    for (int32_t i = 0; i < words; ++i) anyEdge |= into.edge[i];
-  }
-  black[words] = fill;
+  const uint64_t lastFill = (black[last / kWordBits] >> (63 - last % kWordBits)) & 1 ? ~uint64_t{0} : 0;
+  black[words - 1] = (black[words - 1] & ~past) | (lastFill & past);
+  black[words] = lastFill;
   black[-1] = (black[0] & kTopBit) ? ~uint64_t{0} : 0;
-  into.anyEdge = anyEdge != 0;
 }
 
 void StraightenEdges(const EdgeRow& before, EdgeRow& row, const EdgeRow& after, int32_t width, uint8_t* packed) {
