@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/toolkit/dither_impl.h"
 
@@ -42,6 +45,13 @@ constexpr int32_t kBlock = 16;
 constexpr size_t kPad = 16;
 constexpr uint64_t kEveryByte = 0x0101010101010101;
 
+// A row of errors: an entry per pixel in whole bytes of eight, and one
+// spare at either end.
+size_t ErrorEntries(int32_t width) { return (static_cast<size_t>(width) + 7) / 8 * 8 + 2; }
+
+// One flag per byte of eight pixels, in whole words.
+size_t DirtyFlags(int32_t width) { return (static_cast<size_t>(width) + 63) / 64 * 8; }
+
 int32_t Blocks(int32_t width) { return (width + kBlock - 1) / kBlock; }
 
 std::vector<uint8_t> RowBuffer(int32_t width) {
@@ -75,6 +85,14 @@ void PackAllWhite(uint8_t* packed, int32_t width) {
   if (width & 7) packed[width >> 3] = static_cast<uint8_t>(0xFF << (8 - (width & 7)));
 }
 
+// Whether kWords words of bytes are each the byte of eight.
+template <int kWords>
+inline bool EveryByteIs(const uint8_t* bytes, uint64_t eight) {
+  uint64_t differ = 0;
+  for (int i = 0; i < kWords; ++i) differ |= Word(bytes + 8 * i) ^ eight;
+  return differ == 0;
+}
+
 bool AllWhite(const uint8_t* __restrict grey, int32_t width) {
   // No early exit: whole blocks are a few vector steps.
   const int32_t whole = width / kBlock * kBlock;
@@ -85,8 +103,11 @@ bool AllWhite(const uint8_t* __restrict grey, int32_t width) {
 }
 
 // Each pixel with its left and right neighbours, over whole blocks; the
-// row's end pixels have one neighbour only, so they are redone after.
-void RowWindow(const uint8_t* __restrict grey, uint8_t* __restrict low, uint8_t* __restrict high, int32_t width) {
+// row's end pixels have one neighbour only, so they are redone after. A
+// copy for processors with 32-byte vectors is picked at load time.
+__attribute__((target_clones("avx2", "default"))) void RowWindow(const uint8_t* __restrict grey,
+                                                                 uint8_t* __restrict low, uint8_t* __restrict high,
+                                                                 int32_t width) {
   const int32_t span = Blocks(width) * kBlock;
   for (int32_t x = 0; x < span; ++x) {
     low[x] = std::min(std::min(grey[x - 1], grey[x]), grey[x + 1]);
@@ -97,6 +118,19 @@ void RowWindow(const uint8_t* __restrict grey, uint8_t* __restrict low, uint8_t*
   high[0] = std::max(grey[0], grey[std::min(1, last)]);
   low[last] = std::min(grey[std::max(last - 1, 0)], grey[last]);
   high[last] = std::max(grey[std::max(last - 1, 0)], grey[last]);
+}
+
+// Clears what a row's diffusion wrote to its row of errors: the eight
+// pixels of each dirty byte and one on either side (entries 8 b to 8 b + 9
+// of the row of errors, whose entry x + 1 holds pixel x).
+void ClearErrors(int32_t* errors, uint8_t* dirty, int32_t width) {
+  const int32_t bytes = (width + 7) >> 3;
+  for (int32_t b = 0; b < bytes; b += 8) {
+    if (Word(dirty + b) == 0) continue;
+    for (int32_t k = b; k < b + 8; ++k)
+      if (dirty[k]) std::memset(errors + 8 * k, 0, 10 * sizeof *errors);
+    std::memset(dirty + b, 0, 8);
+  }
 }
 
 // The rows' windows, one per picture row: the one being dithered and its
@@ -134,6 +168,75 @@ void Classify(const uint8_t* __restrict grey, const Window& w, uint8_t* __restri
   }
 }
 
+#if defined(__x86_64__)
+// Classify's rule in 32-byte vectors, the white, diffused and edge pixels
+// packed straight from the comparisons (the leftmost pixel in each byte's
+// top bit): 32 pixels in a few dozen instructions. Reads whole vectors, up
+// to 16 bytes past the blocks (into the row buffers' pad), and writes up
+// to 4 bytes past the packed row's last byte (into the packed buffers'
+// whole words); the pixels past the width come out black, not diffused.
+__attribute__((target("avx2"))) inline __m256i Load32(const uint8_t* bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// a >= b for unsigned bytes.
+__attribute__((target("avx2"))) inline __m256i AtLeast(__m256i a, __m256i b) {
+  return _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a);
+}
+
+__attribute__((target("avx2"))) void ClassifyPacked(const uint8_t* __restrict grey, const Window& w,
+                                                    uint8_t* __restrict packedWhite, uint8_t* __restrict packedDiffused,
+                                                    uint8_t* __restrict packedEdges, int32_t width) {
+  const int32_t span = Blocks(width) * kBlock;
+  const __m256i nearWhite = _mm256_set1_epi8(static_cast<char>(kNearWhite));
+  const __m256i contrast = _mm256_set1_epi8(static_cast<char>(kEdgeContrast));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi8(-1);
+  // Each group of eight bytes reversed: the mask's bits come out with
+  // the first pixel of a byte on top.
+  const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                           15, 14, 13, 12, 11, 10, 9, 8);
+  for (int32_t x = 0; x < span; x += 32) {
+    const __m256i low =
+        _mm256_min_epu8(_mm256_min_epu8(Load32(w.lowAbove + x), Load32(w.lowHere + x)), Load32(w.lowBelow + x));
+    const __m256i high =
+        _mm256_max_epu8(_mm256_max_epu8(Load32(w.highAbove + x), Load32(w.highHere + x)), Load32(w.highBelow + x));
+    const __m256i g = Load32(grey + x);
+    const __m256i edge = _mm256_and_si256(AtLeast(high, nearWhite), AtLeast(_mm256_sub_epi8(high, low), contrast));
+    const __m256i aboveLevel = AtLeast(g, _mm256_avg_epu8(low, high));
+    const __m256i isWhite = _mm256_cmpeq_epi8(g, ones);
+    const __m256i pure = _mm256_or_si256(_mm256_cmpeq_epi8(g, zero), isWhite);
+    const __m256i white = _mm256_blendv_epi8(isWhite, aboveLevel, edge);
+    const auto whiteBits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(white, reverse)));
+    const auto edgeBits =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_andnot_si256(pure, edge), reverse)));
+    std::memcpy(packedWhite + x / 8, &whiteBits, sizeof whiteBits);
+    const auto diffusedBits =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_or_si256(edge, pure), reverse))) ^
+        0xFFFFFFFF;
+    std::memcpy(packedEdges + x / 8, &edgeBits, sizeof edgeBits);
+    std::memcpy(packedDiffused + x / 8, &diffusedBits, sizeof diffusedBits);
+  }
+}
+
+// The length of the run of index from the row's start, 32 pixels at a
+// time; a run that reaches the last whole 32 is finished by the caller.
+__attribute__((target("avx2"))) int32_t IndexRun(const uint8_t* src, int32_t width, uint8_t index) {
+  const __m256i indexes = _mm256_set1_epi8(static_cast<char>(index));
+  int32_t x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const auto same = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load32(src + x), indexes)));
+    if (same != 0xFFFFFFFF) return x + std::countr_one(same);
+  }
+  return x;
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
 }  // namespace
 
 OneBitDither::OneBitDither(const TkBitmap& b)
@@ -142,11 +245,16 @@ OneBitDither::OneBitDither(const TkBitmap& b)
       white_(RowBuffer(b.width)),
       diffused_(RowBuffer(b.width)),
       edges_(RowBuffer(b.width)),
-      errorHere_(static_cast<size_t>(b.width) + 2, 0),
-      errorNext_(static_cast<size_t>(b.width) + 2, 0),
+      errorHere_(ErrorEntries(b.width), 0),
+      errorNext_(ErrorEntries(b.width), 0),
+      dirtyHere_(DirtyFlags(b.width), 0),
+      dirtyNext_(DirtyFlags(b.width), 0),
       whiteRow_(RowBuffer(b.width)),
       // "Each scan line is zero-padded to the nearest 4-byte boundary."
-      packed_((static_cast<size_t>(b.width) + 31) / 32 * 4, 0),
+      rowBytes_((static_cast<size_t>(b.width) + 31) / 32 * 4),
+      packed_(PackedWordBytes(b.width), 0),
+      settled_(packed_.size(), 0),
+      packedDiffused_(packed_.size(), 0),
       packedEdges_(packed_.size(), 0),
       out_(packed_.size(), 0),
       cut_{MakeEdgeRow(b.width), MakeEdgeRow(b.width), MakeEdgeRow(b.width)} {
@@ -203,44 +311,99 @@ void OneBitDither::CutNextRow(EdgeRow& into) {
   // The window moves up one row.
   --nextRow_;
   if (nextRow_ >= 0) {
-    std::swap(below_, here_);
-    std::swap(here_, above_);
+    below_.Swap(here_);
+    here_.Swap(above_);
     Fetch(std::max(nextRow_ - 1, 0), above_);
   }
 }
 
 void OneBitDither::SwapErrors() {
   errorHere_.swap(errorNext_);
+  dirtyHere_.swap(dirtyNext_);
   std::swap(errorHereWritten_, errorNextWritten_);
 }
 
 void OneBitDither::Fetch(int32_t row, WindowRow& into) const {
   const int32_t width = bitmap_.width;
   uint8_t* grey = Pixels(into.grey);
-  Greys(bitmap_.pixels + static_cast<size_t>(row) * bitmap_.bytesPerLine, grey);
-  // Most rows of a page are blank: nothing to look at in them.
-  into.allWhite = AllWhite(grey, width);
+  // Most rows of a page are blank: nothing to look at in them, and their
+  // greys are never read.
+  into.allWhite = Greys(bitmap_.pixels + static_cast<size_t>(row) * bitmap_.bytesPerLine, grey);
   if (!into.allWhite) RowWindow(grey, Pixels(into.low), Pixels(into.high), width);
 }
 
-// One row's luminance.
-void OneBitDither::Greys(const uint8_t* __restrict src, uint8_t* __restrict grey) const {
+#if defined(__x86_64__)
+// The greys of a row's pixels from x on, 64 at a time, from the colour
+// table in a few instructions each: each permute looks up 128 entries,
+// the index's top bit picks between them. Returns where it stopped: the
+// last whole 64 before the width.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t LookUpSixtyFours(const uint8_t* table,
+                                                                                const uint8_t* src, uint8_t* grey,
+                                                                                int32_t x, int32_t width) {
+  const __m512i first = _mm512_loadu_si512(table), second = _mm512_loadu_si512(table + 64);
+  const __m512i third = _mm512_loadu_si512(table + 128), fourth = _mm512_loadu_si512(table + 192);
+  for (; x + 64 <= width; x += 64) {
+    const __m512i index = _mm512_loadu_si512(src + x);
+    const __m512i low = _mm512_permutex2var_epi8(first, index, second);
+    const __m512i high = _mm512_permutex2var_epi8(third, index, fourth);
+    _mm512_storeu_si512(grey + x, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
+  }
+  return x;
+}
+
+bool CanLookUpSixtyFours() {
+  static const bool can = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  return can;
+}
+#endif
+
+// An 8-bit row's luminance, from its first pixel not of the white index
+// (the ones before are white). The processor's byte permutes look up 64
+// at a time where it has them; else blank stretches take no lookups, 8
+// pixels at a time.
+void OneBitDither::IndexedGreys(const uint8_t* __restrict src, uint8_t* __restrict grey, int32_t x) const {
+  const int32_t width = bitmap_.width;
+#if defined(__x86_64__)
+  if (CanLookUpSixtyFours()) {
+    x = LookUpSixtyFours(greyOfIndex_, src, grey, x, width);
+  }
+#endif
+  for (; x + 8 <= width; x += 8) {
+    if (haveWhiteIndex_ && EveryByteIs<1>(src + x, whiteIndexes_))
+      std::memset(grey + x, 255, 8);
+    else
+      for (int32_t i = x; i < x + 8; ++i) grey[i] = greyOfIndex_[src[i]];
+  }
+  for (; x < width; ++x) grey[x] = greyOfIndex_[src[x]];
+}
+
+// One row's luminance; true, with the greys left unwritten, when every
+// pixel is white.
+bool OneBitDither::Greys(const uint8_t* __restrict src, uint8_t* __restrict grey) const {
   const int32_t width = bitmap_.width;
   int32_t x = 0;
   switch (bitmap_.bitsPerPixel) {
     case 24:  // blue, green, red
       for (; x < width; ++x, src += 3) grey[x] = Luminance(src[2], src[1], src[0]);
       break;
-    case 8:
-      // The blank stretches of a page take no lookups.
-      for (; x + 8 <= width; x += 8) {
-        if (haveWhiteIndex_ && Word(src + x) == whiteIndexes_)
-          std::memset(grey + x, 255, 8);
-        else
-          for (int32_t i = x; i < x + 8; ++i) grey[i] = greyOfIndex_[src[i]];
+    case 8: {
+      // A blank row is found by its indexes alone; a row with ink shows
+      // its first within a few words.
+      if (haveWhiteIndex_) {
+#if defined(__x86_64__)
+        if (HaveAvx2()) x = IndexRun(src, width, static_cast<uint8_t>(whiteIndexes_));
+#endif
+        while (x + 32 <= width && EveryByteIs<4>(src + x, whiteIndexes_)) x += 32;
+        while (x + 8 <= width && EveryByteIs<1>(src + x, whiteIndexes_)) x += 8;
+        while (x < width && src[x] == static_cast<uint8_t>(whiteIndexes_)) ++x;
+        if (x == width) return true;
+        std::memset(grey, 255, static_cast<size_t>(x));
       }
-      for (; x < width; ++x) grey[x] = greyOfIndex_[src[x]];
-      break;
+      IndexedGreys(src, grey, x);
+      // A row of another index that is white too is dithered as any
+      // other: every pixel settles as white, as in a blank row.
+      return !haveWhiteIndex_ && AllWhite(grey, width);
+    }
     case 4:
       for (; x < width; ++x) grey[x] = greyOfIndex_[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
       break;
@@ -248,6 +411,7 @@ void OneBitDither::Greys(const uint8_t* __restrict src, uint8_t* __restrict grey
       for (; x < width; ++x) grey[x] = greyOfIndex_[(src[x >> 3] >> (7 - (x & 7))) & 1];
       break;
   }
+  return AllWhite(grey, width);
 }
 
 // Settles the pixels of the row being dithered that take no error.
@@ -258,13 +422,29 @@ void OneBitDither::Settle() {
   auto low = [this](WindowRow& row) { return Pixels(row.allWhite ? whiteRow_ : row.low); };
   auto high = [this](WindowRow& row) { return Pixels(row.allWhite ? whiteRow_ : row.high); };
   const Window window{low(above_), low(here_), low(below_), high(above_), high(here_), high(below_)};
-  Classify(Pixels(here_.grey), window, Pixels(white_), Pixels(diffused_), Pixels(edges_), bitmap_.width);
+  const int32_t width = bitmap_.width;
+#if defined(__x86_64__)
+  if (HaveAvx2()) {
+    ClassifyPacked(Pixels(here_.grey), window, settled_.data(), packedDiffused_.data(), packedEdges_.data(), width);
+    return;
+  }
+#endif
+  const uint8_t* white = Pixels(white_);
+  const uint8_t* diffused = Pixels(diffused_);
+  const uint8_t* edges = Pixels(edges_);
+  Classify(Pixels(here_.grey), window, Pixels(white_), Pixels(diffused_), Pixels(edges_), width);
+  // Eight to a byte; the pad past the row gives the padding bits, 0.
+  for (int32_t x = 0; x < width; x += 8) {
+    settled_[x >> 3] = PackEight(white + x);
+    packedDiffused_[x >> 3] = PackEight(diffused + x);
+    packedEdges_[x >> 3] = PackEight(edges + x);
+  }
 }
 
 void OneBitDither::DitherRow(bool forward) {
-  // Most rows of a page pass no error on: their row of errors needs no
-  // clearing.
-  if (errorNextWritten_) std::fill(errorNext_.begin(), errorNext_.end(), 0);
+  // Most rows of a page pass no error on, and most of the others only
+  // here and there: only what a row wrote is cleared.
+  if (errorNextWritten_) ClearErrors(errorNext_.data(), dirtyNext_.data(), bitmap_.width);
   errorNextWritten_ = false;
   uint8_t* packed = packed_.data();
   const int32_t width = bitmap_.width;
@@ -272,15 +452,8 @@ void OneBitDither::DitherRow(bool forward) {
     PackAllWhite(packed, width);
     return;
   }
-  // The settled pixels, eight to a byte, over what the row before left;
-  // the pad past the row gives the padding bits, 0.
-  const uint8_t* white = Pixels(white_);
-  const uint8_t* edges = Pixels(edges_);
-  for (int32_t x = 0; x < width; x += 8) {
-    packed[x >> 3] = PackEight(white + x);
-    packedEdges_[x >> 3] = PackEight(edges + x);
-  }
-  errorNextWritten_ = true;
+  // The settled pixels, over what the row before left.
+  std::memcpy(packed, settled_.data(), packed_.size());
   if (forward)
     Diffuse<1>();
   else
@@ -296,26 +469,32 @@ template <int kStep>
 void OneBitDither::Diffuse() {
   const int32_t lastByte = (bitmap_.width - 1) >> 3;
   const uint8_t* grey = Pixels(here_.grey);
-  const uint8_t* diffused = Pixels(diffused_);
+  const uint8_t* diffused = packedDiffused_.data();
   const int32_t* current = errorHere_.data() + 1;
   int32_t* below = errorNext_.data() + 1;
+  uint8_t* dirty = dirtyNext_.data();
   uint8_t* packed = packed_.data();
   int ahead = 0;  // what the pixel before in the scan passed on, if diffused
   for (int32_t i = 0; i <= lastByte; ++i) {
-    // The pad past the row's end holds no diffused pixel.
     const int32_t byte = kStep > 0 ? i : lastByte - i;
-    const int32_t start = byte * 8;
-    if (Word(diffused + start) == 0) {
+    // A word's 64 pixels with none diffused are passed at once, from
+    // either end (the packed row is whole words, 0 past its end).
+    const int32_t wordStart = kStep > 0 ? byte : byte - 7;
+    if ((wordStart & 7) == 0 && wordStart >= 0 && Word(diffused + wordStart) == 0) {
+      ahead = 0;
+      i += 7;
+      continue;
+    }
+    const uint8_t some = diffused[byte];
+    if (some == 0) {
       ahead = 0;
       continue;
     }
+    dirty[byte] = 1;
+    errorNextWritten_ = true;
+    const int32_t start = byte * 8;
     uint8_t bits = 0;
-    for (int32_t k = 0; k < 8; ++k) {
-      const int32_t x = kStep > 0 ? start + k : start + 7 - k;
-      if (!diffused[x]) {
-        ahead = 0;
-        continue;
-      }
+    auto diffuse = [&](int32_t x) {
       // The carried sixteenths, rounded to whole grey levels (the shift
       // floors, so half is added first).
       const int value = grey[x] + ((current[x] + ahead + (1 << (kWeightShift - 1))) >> kWeightShift);
@@ -328,6 +507,36 @@ void OneBitDither::Diffuse() {
       below[x] += error * kBelow;
       below[x + kStep] += error * kBelowAhead;
       bits |= static_cast<uint8_t>(white & (0x80 >> (x & 7)));
+    };
+    // In a smooth grey every pixel of a byte is diffused: no test for
+    // each, and what falls below is summed in registers, each entry of
+    // the row below written once (the same sums, in another order).
+    if (some == 0xFF) {
+      int32_t x = kStep > 0 ? start : start + 7;
+      int here = 0, ahead2 = 0;  // below x and below the pixel after x
+      unsigned byteBits = 0;     // shifted in from the scan's side
+#pragma GCC unroll 8
+      for (int32_t k = 0; k < 8; ++k, x += kStep) {
+        const int value = grey[x] + ((current[x] + ahead + (1 << (kWeightShift - 1))) >> kWeightShift);
+        const int white = -static_cast<int>(value >= kThreshold);
+        const int error = value - (white & 255);
+        ahead = error * kAhead;
+        below[x - kStep] += here + error * kBelowBehind;
+        here = ahead2 + error * kBelow;
+        ahead2 = error * kBelowAhead;
+        byteBits = kStep > 0 ? (byteBits << 1) | (white & 1) : (byteBits >> 1) | (white & 0x80);
+      }
+      bits = static_cast<uint8_t>(byteBits);
+      below[x - kStep] += here;
+      below[x] += ahead2;
+    } else {
+      for (int32_t k = 0; k < 8; ++k) {
+        const int32_t x = kStep > 0 ? start + k : start + 7 - k;
+        if (some & (0x80 >> (x & 7)))
+          diffuse(x);
+        else
+          ahead = 0;
+      }
     }
     packed[byte] |= bits;
   }

@@ -22,30 +22,39 @@
 // length.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace toolkit {
 
 // One cut row as 64-bit words, the leftmost pixel in the top bit of the
-// first word. Past the row's width black repeats the row's last pixel (and
-// one word more holds only that) and edge is 0.
+// first word, with room for four words at a time. black holds a word
+// before the row's words and one after, each the row's end pixel repeated
+// (and black past the width repeats the last pixel); edge is 0 past the
+// width. alone and straight are the straightening's own working rows.
 struct EdgeRow {
   std::vector<uint64_t> black;  // 1 black
   std::vector<uint64_t> edge;   // 1 where the pixel was cut on an edge
   bool anyEdge = false;
+  std::vector<uint64_t> alone;
+  std::vector<uint64_t> straight;
 };
 
 // A row able to hold width pixels.
 EdgeRow MakeEdgeRow(int32_t width);
 
+// Bytes of a packed row as these functions read and write it: whole words.
+size_t PackedWordBytes(int32_t width);
+
 // Takes a packed row (1 white, the leftmost pixel in the top bit) and its
-// edge pixels packed the same way (1 edge); edges null: none.
+// edge pixels packed the same way (1 edge); edges null: none. Reads
+// PackedWordBytes(width) of each; the bits past width do not matter.
 void LoadEdgeRow(const uint8_t* white, const uint8_t* edges, int32_t width, EdgeRow& into);
 
 // The row's final pixels, packed (1 white, padding bits 0), from the row
 // and its neighbours in the picture (either order: the rule is the same
-// upside down). Writes the row's whole bytes, (width + 7) / 8 of them.
-void StraightenEdges(const EdgeRow& before, const EdgeRow& row, const EdgeRow& after, int32_t width, uint8_t* packed);
+// upside down). Writes PackedWordBytes(width) bytes, the bits past width 0.
+void StraightenEdges(const EdgeRow& before, EdgeRow& row, const EdgeRow& after, int32_t width, uint8_t* packed);
 
 }  // namespace toolkit

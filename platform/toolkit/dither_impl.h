@@ -15,16 +15,19 @@
 // - the pixels cut on edges are then straightened against their cut
 //   neighbours (dither_edges.h): lone pixels standing out of an edge and
 //   one-pixel notches in it go, a stroke's cut-off tip joins it again.
-// Each pixel costs a few operations, most of them in loops the compiler
-// turns into vector code: the window's minimum and maximum come from one
-// row-wise pass per row and three lookups, the fate of every pixel that
-// takes no error (white, black, edge) is settled and packed for a whole row
-// at once, and only the pixels that do are visited one by one, in scan
-// order, skipping the others eight at a time.
+// Each pixel costs a few operations, most of them in vector code (32-byte
+// vectors and byte permutes where the processor has them, picked at run
+// time; plain loops the compiler vectorises else): a blank 8-bit row is
+// found from its indexes and never looked up, the window's minimum and
+// maximum come from one row-wise pass per row and three lookups, the fate
+// of every pixel that takes no error (white, black, edge) is settled and
+// packed for a whole row at once, and only the pixels that do are visited
+// one by one, in scan order, skipping the others up to 64 at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/toolkit/bitmap.h"
@@ -41,7 +44,7 @@ class OneBitDither {
   explicit OneBitDither(const TkBitmap& bitmap);
 
   // Bytes of one packed row, padded to a multiple of 4.
-  size_t RowBytes() const { return out_.size(); }
+  size_t RowBytes() const { return rowBytes_; }
 
   // The next row, packed: the leftmost pixel in the top bit, 0 black and
   // 1 white, padding bits 0. Called once per row of the picture.
@@ -55,14 +58,22 @@ class OneBitDither {
     std::vector<uint8_t> grey;
     std::vector<uint8_t> low;
     std::vector<uint8_t> high;
-    bool allWhite = false;  // every pixel 255: low and high are not filled in
+    bool allWhite = false;  // every pixel 255: grey, low and high are not filled in
+    // Buffers trade places: no copy, no allocation.
+    void Swap(WindowRow& other) {
+      grey.swap(other.grey);
+      low.swap(other.low);
+      high.swap(other.high);
+      std::swap(allWhite, other.allWhite);
+    }
   };
 
   // Dithers the next picture row (nextRow_) into its cut pixels and moves
   // the window on.
   void CutNextRow(EdgeRow& into);
   void Fetch(int32_t row, WindowRow& into) const;
-  void Greys(const uint8_t* src, uint8_t* grey) const;
+  bool Greys(const uint8_t* src, uint8_t* grey) const;
+  void IndexedGreys(const uint8_t* src, uint8_t* grey, int32_t from) const;
   void Settle();
   void DitherRow(bool forward);
   void SwapErrors();
@@ -80,7 +91,8 @@ class OneBitDither {
   WindowRow above_, here_, below_;
   // Per pixel of the row, 1 or 0: whether it is white when it takes no
   // error, and whether it takes the error (neither pure nor on an edge).
-  // Padded row buffers, as the window's rows.
+  // Padded row buffers, as the window's rows, used only where the
+  // processor has no 32-byte vectors (else they are packed straight).
   std::vector<uint8_t> white_;
   std::vector<uint8_t> diffused_;
   std::vector<uint8_t> edges_;  // 1 where the pixel is cut on an edge, not pure
@@ -88,16 +100,24 @@ class OneBitDither {
   // the spare entries at each end take what falls off the row's edges.
   std::vector<int32_t> errorHere_;
   std::vector<int32_t> errorNext_;
-  // Whether a row of errors may hold other than 0 (a blank row leaves its
-  // row below untouched).
+  // Per byte of eight pixels of a row of errors, 1 where the row's
+  // diffusion wrote to it, and whether any did: what is written is
+  // cleared before the buffer takes a row again.
+  std::vector<uint8_t> dirtyHere_;
+  std::vector<uint8_t> dirtyNext_;
   bool errorHereWritten_ = false;
   bool errorNextWritten_ = false;
   // The window's low and high of a blank row: 255 throughout.
   std::vector<uint8_t> whiteRow_;
-  // The row just dithered, packed: its pixels and its edge pixels.
+  const size_t rowBytes_;
+  // The row just dithered, packed in whole words (PackedWordBytes): its
+  // pixels, its settled pixels (white where white, 0 where diffused), its
+  // diffused pixels and its edge pixels.
   std::vector<uint8_t> packed_;
+  std::vector<uint8_t> settled_;
+  std::vector<uint8_t> packedDiffused_;
   std::vector<uint8_t> packedEdges_;
-  // The row given out.
+  // The row given out, in whole words too: RowBytes of them are given.
   std::vector<uint8_t> out_;
   // The cut rows around the one given out next: cut_[before_] the row
   // given out last (the row itself at the start), cut_[current_] the next.
