@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -58,6 +59,11 @@ DialogWindow::DialogWindow(CDialog& dialog, const DialogTemplate& dialogTemplate
   setFixedSize(MulDiv(dialogTemplate.width, baseX, kUnitsPerBaseX),
                MulDiv(dialogTemplate.height, baseY, kUnitsPerBaseY));
   for (const ControlTemplate& control : dialogTemplate.controls) AddControl(control, baseX, baseY);
+  // Qt's minimal platform (the headless viewer's) puts no pixel anywhere:
+  // painting the dialog there (the progress dialog of every automation
+  // command, at each counter and bar step) is work nobody sees. The window
+  // is still shown, exposed and holds every text and state.
+  if (QGuiApplication::platformName() == QLatin1String("minimal")) setUpdatesEnabled(false);
 }
 
 DialogWindow::~DialogWindow() {

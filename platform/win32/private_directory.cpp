@@ -60,17 +60,25 @@ win32::PrivatePath Refused(const std::string& path, const std::string& fault) {
   return {{}, "The private directory " + path + " " + fault + "; it is not used."};
 }
 
-// Makes the directory when it is missing, then checks what is there.
+// Makes the directory when it is missing, then checks what is there. It is
+// looked up first and made only when the look-up finds nothing: mkdir takes
+// the parent folder's lock for writing even when the name exists (processes
+// of one user share the parent, and a run uses the directory some ten
+// times), where a look-up takes no lock.
 win32::PrivatePath EnsureDirectory(const std::string& path) {
   bool created = false;
-  if (::mkdir(path.c_str(), kDirectoryMode) == 0) {
-    created = true;
-  } else if (errno != EEXIST) {
-    return {{}, "The private directory " + path + " cannot be created: " + std::strerror(errno) + "."};
-  }
   struct stat status;
-  if (::lstat(path.c_str(), &status) != 0)
-    return {{}, "The private directory " + path + " cannot be examined: " + std::strerror(errno) + "."};
+  if (::lstat(path.c_str(), &status) != 0) {
+    if (errno != ENOENT)
+      return {{}, "The private directory " + path + " cannot be examined: " + std::strerror(errno) + "."};
+    // Another process may make it in between: then it is checked as found.
+    if (::mkdir(path.c_str(), kDirectoryMode) == 0)
+      created = true;
+    else if (errno != EEXIST)
+      return {{}, "The private directory " + path + " cannot be created: " + std::strerror(errno) + "."};
+    if (::lstat(path.c_str(), &status) != 0)
+      return {{}, "The private directory " + path + " cannot be examined: " + std::strerror(errno) + "."};
+  }
   if (S_ISLNK(status.st_mode)) return Refused(path, "is a symbolic link");
   if (!S_ISDIR(status.st_mode)) return Refused(path, "is not a directory");
   if (status.st_uid != ::geteuid())

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -284,6 +285,32 @@ TEST_F(ProgressDialogs, TheActiveWindowOwnsTheDialogAndItIsCentredOverIt) {
   const QRect over = main.frameGeometry();
   EXPECT_EQ(window->geometry().x(), over.x() + (over.width() - window->width()) / 2);
   EXPECT_EQ(window->geometry().y(), over.y() + (over.height() - window->height()) / 2);
+}
+
+// On Qt's minimal platform (the headless viewer's) a dialog is shown,
+// exposed and handed over as anywhere and its texts and bars follow the
+// run, but nothing paints it: no pixel of it would reach anyone. The
+// dialogs.minimal test runs this program on that platform.
+TEST_F(ProgressDialogs, OnTheMinimalPlatformADialogIsShownButNeverPainted) {
+  if (QGuiApplication::platformName() != QLatin1String("minimal"))
+    GTEST_SKIP() << "runs on the minimal platform only (the test dialogs.minimal.ProgressDialogs)";
+  PaintLog paints;
+  BatchProgressDialog dialog;
+  dialog.Start("Exporting to TIFF G4...", 1, 3);
+  for (long page = 0; page < 3; ++page) {
+    dialog.Step(0, page);
+    EXPECT_FALSE(PollCancel(dialog));
+  }
+  Drain();
+  QWidget* window = WidgetOf(dialog.Window());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->windowHandle()->isExposed());
+  EXPECT_TRUE(HandedOver(dialog.Window()));
+  EXPECT_EQ(TextOf(dialog, kBatchCaption), "Exporting to TIFF G4...");
+  EXPECT_EQ(TextOf(dialog, kPageCounter), "3 of3");
+  EXPECT_EQ(BarOf(dialog, kPageBar)->value(), 2);
+  EXPECT_EQ(paints.PaintsOf(dialog.Window()), 0);
 }
 
 TEST_F(ProgressDialogs, CloseWithdrawsFromTheHostAndDestroysTheWindowOnce) {
