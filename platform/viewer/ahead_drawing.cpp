@@ -39,6 +39,10 @@ bool SameCall(const DrawCall& a, const DrawCall& b) {
          a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel;
 }
 
+bool SameFrame(const fz_rect& boxA, const fz_matrix& ctmA, const fz_rect& boxB, const fz_matrix& ctmB) {
+  return std::memcmp(&boxA, &boxB, sizeof boxA) == 0 && SameBits(ctmA, ctmB);
+}
+
 std::optional<DrawCall> DrawCallGuess::After(const DrawCall& call, int pages) {
   if (!current_.empty() && (current_[0].doc != call.doc || current_[0].page != call.page)) {
     before_ = std::move(current_);

@@ -51,6 +51,9 @@ struct DrawCall {
 
 // The same pixels asked for: every field alike, the matrix bit for bit.
 bool SameCall(const DrawCall& a, const DrawCall& b);
+// Whether two pages have the same box and page matrix, bit for bit: the
+// plug-in draws them through the same calls.
+bool SameFrame(const fz_rect& boxA, const fz_matrix& ctmA, const fz_rect& boxB, const fz_matrix& ctmB);
 
 // What a draw of a page replays: the page's list through the matrix of the
 // library's page space, the whole page in device pixels (image_area_impl.h).

@@ -82,9 +82,10 @@ int DrawThreads(const fz_irect& area, int configured) {
   const long height = area.y1 - area.y0;
   if (width <= 0 || height <= 0) return 1;
   const long byPixels = std::max(1L, width * height / kMinStripPixels);
-  const int wanted = configured > 0 ? configured : std::min(UsableCores(), kMaxDrawThreads);
-  return static_cast<int>(std::min({static_cast<long>(wanted), byPixels, height}));
+  return static_cast<int>(std::min({static_cast<long>(DrawingThreads(configured)), byPixels, height}));
 }
+
+int DrawingThreads(int configured) { return configured > 0 ? configured : std::min(UsableCores(), kMaxDrawThreads); }
 
 StripWorkers::~StripWorkers() {
   {

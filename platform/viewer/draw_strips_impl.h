@@ -26,6 +26,9 @@ constexpr long kMinStripPixels = 64 * 1024;
 // is 0 one per core this process may run on, at most kMaxDrawThreads, and
 // no more than strips of kMinStripPixels fill. Never raises.
 int DrawThreads(const fz_irect& area, int configured);
+// The threads a page may be drawn on: `configured`, or when it is 0 one per
+// core, at most kMaxDrawThreads.
+int DrawingThreads(int configured);
 
 // What a page's display list holds, as far as drawing it in strips goes.
 // Paths, text, images and clips draw in strips exactly as whole. Shadings,

@@ -160,6 +160,9 @@ class Host {
   // drawing ahead is held now.
   int DrawsTakenFromAhead() const;
   bool HoldsAheadDrawing() const;
+  // Waits until every page being read ahead is read, so that what a draw
+  // call may draw ahead does not depend on how far a worker got.
+  void FinishReadingAhead();
   // Bytes the PDF library keeps cached for later draws (decoded images,
   // fonts).
   size_t CachedBytes() const;

@@ -5,6 +5,7 @@
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
+#include <atomic>
 
 #include <array>
 #include <functional>
@@ -74,6 +75,8 @@ struct ReadAhead {
   int number = 0;
   std::thread worker;
   fz_context* ctx = nullptr;  // the worker's, cloned from the host's
+  // Set by the worker as it ends: joining it then waits for nothing.
+  std::atomic<bool> done{false};
   // Read only once the worker is joined.
   bool loaded = false;
   LoadedPage page;

@@ -182,21 +182,36 @@ void DrawNextAhead(HostState& host, Document* doc, const DrawCall& drawn) noexce
   } catch (const std::bad_alloc&) {
     return;
   }
-  if (!next) return;
+  // With one drawing thread there is no core to draw ahead on.
+  if (!next || DrawingThreads(host.config.drawThreads) < 2) return;
   auto indexed = host.pageIndex.find({doc, next->page});
   ListDrawing drawing;
+  ListTraits traits;
   if (indexed != host.pageIndex.end()) {
     const Page& page = *indexed->second;
     if (!page.list) return;
     drawing = DrawingOf(page.list, page.box, page.pageCtm, next->toDevice);
+    traits = page.traits;
   } else {
-    // The page is read ahead since its page before was acquired: its list
-    // is ready by now, or nearly (the host waits for the worker).
-    host.FinishReadAhead(doc);
+    // The page is read ahead since its page before was acquired. Waiting
+    // for the worker here would hold up the page in hand (a scan's image is
+    // decoded there): it is drawn ahead only once it is read.
     const ReadAhead* ahead = doc->readAhead.get();
-    if (!ahead || ahead->number != next->page || !ahead->list) return;
+    if (!ahead || !ahead->done.load(std::memory_order_acquire)) return;
+    host.FinishReadAhead(doc);
+    if (ahead->number != next->page || !ahead->list) return;
+    // A page of another size or turn gets calls of its own: a guess from
+    // this page's would be drawn for nothing, and dropping it waits for it.
+    auto drawnPage = host.pageIndex.find({doc, drawn.page});
+    if (drawnPage == host.pageIndex.end() ||
+        !SameFrame(drawnPage->second->box, drawnPage->second->pageCtm, ahead->page.box, ahead->page.pageCtm))
+      return;
     drawing = DrawingOf(ahead->list, ahead->page.box, ahead->page.pageCtm, next->toDevice);
+    traits = ahead->traits;
   }
+  // A call drawn in strips uses every drawing thread when it comes; drawn
+  // ahead on one worker it would be ready later than that.
+  if (DrawnInStrips(traits)) return;
   host.aheadDrawing->Start(*next, drawing);
 }
 

@@ -48,7 +48,10 @@ void HostState::ReadAheadAfter(Page* page) {
   ahead->ctx = fz_clone_context(ctx);
   if (!ahead->ctx) return;
   try {
-    ahead->worker = std::thread(&ReadPage, ahead.get(), doc->pdf);
+    ahead->worker = std::thread([read = ahead.get(), pdf = doc->pdf] {
+      ReadPage(read, pdf);
+      read->done.store(true, std::memory_order_release);
+    });
   } catch (const std::system_error&) {
     fz_drop_context(ahead->ctx);
     return;  // no thread to be had: the page is read when asked for

@@ -21,8 +21,9 @@ namespace {
 
 constexpr int kDpi = 60;
 
-// A page with shapes, text and a 1-bit image, each placed by `i`.
-velquin_test::PdfPage ContentPage(int i, double width = 612, double height = 792) {
+// A page with shapes and text, and a 1-bit image if asked, each placed by
+// `i`. A page with an image is drawn in strips, never ahead.
+velquin_test::PdfPage ContentPage(int i, bool withImage = false, double width = 612, double height = 792) {
   velquin_test::PdfPage page = velquin_test::LetterPage("Ahead, page " + std::to_string(i + 1));
   page.width = width;
   page.height = height;
@@ -30,6 +31,7 @@ velquin_test::PdfPage ContentPage(int i, double width = 612, double height = 792
   for (int line = 0; line < 8; ++line)
     page.texts.push_back({72, 650.0 - line * 14.3, 11,
                           "Drawn ahead while the last page is coded " + std::to_string(i * 10 + line), line % 3 * 0.3});
+  if (!withImage) return page;
   velquin_test::BitImage image{100.7 + 20 * i, 200.3, 144, 144, 300, 300, {}};
   const int rowBytes = (image.columns + 7) / 8;
   image.bits.assign(static_cast<size_t>(rowBytes) * image.rows, '\0');
@@ -41,10 +43,10 @@ velquin_test::PdfPage ContentPage(int i, double width = 612, double height = 792
   return page;
 }
 
-std::vector<velquin_test::PdfPage> ContentPages(int n, int rotate = 0) {
+std::vector<velquin_test::PdfPage> ContentPages(int n, int rotate = 0, bool withImages = false) {
   std::vector<velquin_test::PdfPage> pages;
   for (int i = 0; i < n; ++i) {
-    pages.push_back(ContentPage(i));
+    pages.push_back(ContentPage(i, withImages));
     pages.back().rotate = rotate;
   }
   return pages;
@@ -131,6 +133,8 @@ int Pixels(ASFixed extent, ASFixed scale) {
 // every byte set to `fill`, the band's matrix, its region as the update
 // rectangle.
 Drawn DrawBand(viewer::Host& host, PDPage page, const Case& c, int band, uint8_t fill) {
+  // What is drawn ahead, and so counted, then depends on the calls alone.
+  host.FinishReadingAhead();
   const ASFixedRect box = velquin_test::PageBox(host, page);
   const int rotation = (velquin_test::PageRotation(host, page) + c.turn) % 360;
   const ASFixedRect region = Band(box, rotation, band, c.bands);
@@ -251,19 +255,22 @@ INSTANTIATE_TEST_SUITE_P(
                     // Page 3 of 5 was drawn ahead when the run ended.
                     Case{"a run cancelled after page 2", ContentPages(5), 1, 0, false, false, 1, 1},
                     Case{"one page", ContentPages(1), 2, 0, false, false, -1, 0},
+                    // Drawn in strips on every drawing thread when asked for.
+                    Case{"pages with images", ContentPages(4, 0, true), 2, 0, false, false, -1, 0},
                     // 60 MB of pixels a call: more than a call drawn ahead
                     // may hold.
                     Case{"whole pages at 400 dpi", ContentPages(2), 1, 0, false, false, -1, 0, 400}));
 
 // Real documents, their first four pages: lecture notes with figures and
-// images, a two-column paper (pages of one size: calls are taken), scanned
+// images, a two-column paper (pages of one size: calls are taken; pages of
+// images, drawn in strips, are not drawn ahead), scanned
 // pages turned by their /Rotate with a crop box of their own each, pages of
 // other sizes and boxes, fax and JBIG2 images.
 struct CorpusCase {
   const char* file;
   int bands;
   int turn;
-  bool sameSize;  // the pages have one size: calls are taken from the drawing ahead
+  bool taken;  // pages of one size, some without images: calls are taken from the drawing ahead
 };
 void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file << " in " << c.bands << " bands"; }
 
@@ -274,7 +281,7 @@ TEST_P(AheadDrawingCorpus, EveryCallDrawsAsInPlace) {
   const CorpusCase& c = GetParam();
   const int taken =
       ExpectDrawnAsInPlace(velquin_test::CorpusFile(c.file), Case{c.file, {}, c.bands, c.turn, false, false, 3, -1});
-  if (c.sameSize) {
+  if (c.taken) {
     EXPECT_GT(taken, 0);
   }
 }
@@ -286,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, AheadDrawingCorpus,
                                          CorpusCase{"pdfcpu-hl1396-scan-rotated.pdf", 2, 0, false},
                                          CorpusCase{"qpdf-boxes-rotate.pdf", 2, 0, false},
                                          CorpusCase{"qpdf-fax-decode-parms.pdf", 2, 270, false},
-                                         CorpusCase{"pdfjs-issue12963-jbig2.pdf", 1, 0, true}));
+                                         CorpusCase{"pdfjs-issue12963-jbig2.pdf", 1, 0, false}));
 
 class AheadDrawingLife : public testing::Test {
  protected:
