@@ -89,7 +89,7 @@ template <typename W>
 // One word straightened, from its window and the lone pixels of it and
 // its neighbours (alone: the row's, with a word of none on either side).
 template <typename W>
-[[gnu::always_inline]] inline void Straighten(const Around<W>& here, const uint64_t* alone, int32_t i, W edge,
+[[gnu::always_inline]] inline void Straighten(const Around<W>& here, const uint64_t* alone, int32_t i, const W& edge,
                                               W& black) {
   W flips, at, before, after;
   Flips(here, flips);

@@ -30,7 +30,6 @@ constexpr size_t kMaxRefinedCoarse = 48;
 constexpr int kFineShift = 2;    // fine cells of 4 x 4 x 4 colours
 constexpr int kCoarseShift = 4;  // coarse cells of 16 x 16 x 16 colours
 constexpr int kFinePerAxis = 256 >> kFineShift;
-constexpr int kCoarsePerAxis = 256 >> kCoarseShift;
 constexpr int kFinePerCoarse = 1 << (kCoarseShift - kFineShift);
 constexpr size_t kCoarseCells = size_t{1} << (3 * (8 - kCoarseShift));
 // Room of one coarse cell: a block for each of its fine cells, and a list
