@@ -161,6 +161,9 @@ TEST(VelquinDde, UsageErrors) {
   const dde_test::ToolResult help = RunTool({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+  const dde_test::ToolResult version = RunTool({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.starts_with("velquin-dde (Velquin) ")) << version.out;
 }
 
 TEST_F(ServiceTest, TimeOutWhileTheCommandRuns) {

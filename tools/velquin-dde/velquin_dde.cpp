@@ -37,7 +37,7 @@ enum ExitCode {
 constexpr char kHelp[] =
     "Usage: velquin-dde [--service NAME] [--topic NAME] [--timeout SECONDS] COMMAND\n"
     "       velquin-dde --probe [--service NAME] [--topic NAME] [--timeout SECONDS]\n"
-    "       velquin-dde --help\n"
+    "       velquin-dde --help | --version\n"
     "\n"
     "Sends COMMAND as one execute transaction to the automation service and\n"
     "prints the server's answer word. The answer says nothing of the export's\n"
@@ -67,6 +67,7 @@ constexpr char kHelp[] =
     "                     the answer comes only when the export has ended)\n"
     "  --probe            connect and disconnect only\n"
     "  --help             show this text\n"
+    "  --version          show the version\n"
     "\n"
     "Exit status:\n"
     "  0  every output file of the command was written whole by this run; with\n"
@@ -90,6 +91,7 @@ struct Options {
   double timeoutSeconds = kDefaultTimeoutSeconds;
   bool probe = false;
   bool help = false;
+  bool version = false;
   std::optional<std::string> command;
 };
 
@@ -118,6 +120,10 @@ std::optional<int> Parse(int argc, char** argv, Options* options) {
       }
       if (arg == "--help" || arg == "-h") {
         options->help = true;
+        continue;
+      }
+      if (arg == "--version" || arg == "-v") {
+        options->version = true;
         continue;
       }
       if (arg == "--probe") {
@@ -150,7 +156,7 @@ std::optional<int> Parse(int argc, char** argv, Options* options) {
     if (options->command) return UsageError("only one command may be given (quote it as one argument).");
     options->command = std::string(arg);
   }
-  if (options->help) return std::nullopt;
+  if (options->help || options->version) return std::nullopt;
   if (options->probe && options->command) return UsageError("--probe takes no command.");
   if (!options->probe && !options->command) return UsageError("a command is needed (or --probe).");
   if (options->command && options->command->size() + 1 > win32::kMaxExecuteBytes)
@@ -233,6 +239,10 @@ int main(int argc, char** argv) {
   if (std::optional<int> wrong = Parse(argc, argv, &options)) return *wrong;
   if (options.help) {
     std::fputs(kHelp, stdout);
+    return kAnswered;
+  }
+  if (options.version) {
+    std::printf("velquin-dde (Velquin) %s\n", VELQUIN_VERSION);
     return kAnswered;
   }
   return Run(options);
