@@ -219,6 +219,15 @@ class IndexMapper {
   std::optional<TrueColourRows> trueColour_;
 };
 
+// The four 16-bit lanes of a little-endian word of eight indices below 16,
+// each (first, second) made the byte first << 4 | second, in the word's
+// low four bytes.
+uint64_t PairsToBytes(uint64_t word) {
+  uint64_t lanes = (word << 4 | word >> 8) & 0x00FF00FF00FF00FFu;
+  lanes = (lanes | lanes >> 8) & 0x0000FFFF0000FFFFu;
+  return (lanes | lanes >> 16) & 0xFFFFFFFFu;
+}
+
 // Packs a row of indices into a DIB row of `stride` bytes, padding zeroed.
 void PackRow(int bitCount, const uint8_t* indices, int width, uint8_t* out, size_t stride) {
   std::memset(out, 0, stride);
@@ -226,12 +235,21 @@ void PackRow(int bitCount, const uint8_t* indices, int width, uint8_t* out, size
     case 8:
       std::memcpy(out, indices, static_cast<size_t>(width));
       break;
-    case 4:
-      for (int i = 0; i < width; i += 2) {
+    case 4: {
+      // Sixteen indices (each below 16) at a time, the first of each two in
+      // the high nibble: each 16-bit lane of a word becomes its byte, and
+      // the four bytes close up.
+      int i = 0;
+      for (; i + 16 <= width; i += 16) {
+        const uint64_t bytes = PairsToBytes(LoadLe64(indices + i)) | PairsToBytes(LoadLe64(indices + i + 8)) << 32;
+        StoreLe64(out + (i >> 1), bytes);
+      }
+      for (; i < width; i += 2) {
         uint8_t second = i + 1 < width ? indices[i + 1] : 0;
         out[i >> 1] = static_cast<uint8_t>(indices[i] << 4 | second);
       }
       break;
+    }
     case 1: {
       // A whole byte of eight pixels at a time, the leftmost in the top bit:
       // the product gathers the low bit of byte k of the word into bit
