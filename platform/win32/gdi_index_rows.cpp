@@ -12,13 +12,12 @@ namespace win32 {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian numbers");
-
-// The bytes of blue, green and red in a pixel read as one number; and of
-// blue against green and green against red in the number xor itself
+// The bytes of blue, green and red in a pixel read as one native number;
+// and of blue against green and green against red in the number xor itself
 // shifted by a byte.
-constexpr uint32_t kColourBytes = 0x00FFFFFFu;
-constexpr uint32_t kChannelPairs = 0x0000FFFFu;
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+constexpr uint32_t kColourBytes = kLittleEndian ? 0x00FFFFFFu : 0xFFFFFF00u;
+constexpr uint32_t kChannelPairs = kLittleEndian ? 0x0000FFFFu : 0x00FFFF00u;
 
 // Four 32-bit pixels, each read as one native number.
 using Pixels = uint32_t __attribute__((vector_size(16)));
@@ -184,7 +183,7 @@ VELQUIN_PERMUTES void TrueColourRows::MapPermutes(const uint8_t* src, uint8_t* o
           const uint32_t colour = ColourAt(p + 4 * k);
           if (colour != runColour) {
             runColour = colour;
-            runIndex = Cached(p + 4 * k);
+            runIndex = Cached(colour);
           }
           o[k] = runIndex;
           rest &= rest - 1;

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/win32/color_match_impl.h"
 
@@ -43,22 +45,29 @@ class TrueColourRows {
   void MapPlain(const uint8_t* src, uint8_t* out, int width);
   void MapPermutes(const uint8_t* src, uint8_t* out, int width);
 
-  // A pixel's colour as one number, blue in its low byte, then green and red.
-  static uint32_t ColourAt(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16; }
+  // A pixel's colour as one number, blue in its low byte, then green and
+  // red; the unused byte is dropped.
+  static uint32_t ColourAt(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v & kWhite;
+  }
 
   // The answer for the 32-bit pixel at p.
   uint8_t Single(const uint8_t* p) {
-    if (p[0] == p[1] && p[1] == p[2]) return greys_[p[1]];
-    return Cached(p);
+    const uint32_t colour = ColourAt(p);
+    if (((colour ^ colour >> 8) & 0xFFFFu) == 0) return greys_[colour & 0xFF];
+    return Cached(colour);
   }
 
-  // The answer for the colour of the 32-bit pixel at p from the cache. Each
-  // slot holds a colour (its three bytes) and its answer; every slot starts
-  // as white's.
-  uint8_t Cached(const uint8_t* p) {
-    const uint32_t colour = ColourAt(p);
+  // The answer for a colour from the cache. Each slot holds a colour (its
+  // three bytes) and its answer; every slot starts as white's.
+  uint8_t Cached(uint32_t colour) {
     uint32_t& slot = cache_[(colour * 0x9E3779B1u) >> (32 - kCacheBits)];
-    if (slot >> 8 != colour) slot = colour << 8 | matcher_->Index(p[2], p[1], p[0]);
+    if (slot >> 8 != colour)
+      slot = colour << 8 | matcher_->Index(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                                           static_cast<uint8_t>(colour));
     return static_cast<uint8_t>(slot);
   }
 
