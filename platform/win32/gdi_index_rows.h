@@ -32,7 +32,8 @@ RowKernel FastestKernel();
 
 class TrueColourRows {
  public:
-  // The kernel must be one this processor runs. Never raises.
+  // A kernel that this processor does not run gives way to kPlain. Never
+  // raises.
   explicit TrueColourRows(const ColorMatcher& matcher, RowKernel kernel = FastestKernel());
 
   // The index of each of the `width` pixels at src into out. Never raises.
