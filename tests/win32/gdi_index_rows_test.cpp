@@ -110,7 +110,9 @@ std::vector<std::pair<const char*, std::vector<Color>>> Tables() {
 }  // namespace
 
 TEST(IndexRows, EveryKernelGivesThePlainSearchsIndexForEveryPixel) {
-  for (const auto& [tableName, table] : Tables()) {
+  for (const auto& named : Tables()) {
+    const char* tableName = named.first;
+    const std::vector<Color>& table = named.second;
     std::vector<win32::Rgb> entries;
     for (const Color& c : table) entries.push_back({c.r, c.g, c.b});
     const win32::ColorMatcher matcher(entries);
