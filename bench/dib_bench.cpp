@@ -20,11 +20,12 @@ namespace {
 constexpr int kPageWidth = 5100;
 constexpr int kPageHeight = 6600;
 
-enum class Page { Text, Photo };
+enum class Page { Text, GreyText, Photo };
 
 // Text: white with dark strokes in lines and a few coloured headings, as
-// most pages are. Photo: smooth colour gradients with noise, every pixel
-// different from its neighbour.
+// most pages are. Grey text: the same lines of black strokes with rims of
+// every grey, as a page of black text drawn anti-aliased is. Photo: smooth
+// colour gradients with noise, every pixel different from its neighbour.
 std::vector<uint8_t> DrawPage(Page kind) {
   std::vector<uint8_t> bgra(static_cast<size_t>(kPageWidth) * kPageHeight * 4, 0xFF);
   uint32_t noise = 1;
@@ -42,6 +43,14 @@ std::vector<uint8_t> DrawPage(Page kind) {
       }
       int line = y % 100;
       bool inText = x > 600 && x < 4500 && line > 30 && line < 80;
+      if (kind == Page::GreyText) {
+        int phase = (x * 7 + line * 3) % 23;
+        if (inText && phase < 6) {
+          uint8_t v = phase == 0 || phase == 5 ? static_cast<uint8_t>((x * 13 + y * 7) % 256) : 0;
+          p[0] = p[1] = p[2] = v;
+        }
+        continue;
+      }
       if (inText && (x * 7 + line * 3) % 23 < 4) {
         bool heading = y % 2000 < 100;
         p[0] = heading ? 40 : 20;
@@ -54,9 +63,9 @@ std::vector<uint8_t> DrawPage(Page kind) {
 }
 
 HBITMAP DrawnBitmap(Page kind) {
-  static std::vector<uint8_t> text = DrawPage(Page::Text);
-  static std::vector<uint8_t> photo = DrawPage(Page::Photo);
-  const std::vector<uint8_t>& bgra = kind == Page::Text ? text : photo;
+  static std::vector<uint8_t> pages[3];
+  std::vector<uint8_t>& bgra = pages[static_cast<int>(kind)];
+  if (bgra.empty()) bgra = DrawPage(kind);
   HDC screen = GetDC(nullptr);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, kPageWidth, kPageHeight);
   ReleaseDC(nullptr, screen);
@@ -124,7 +133,8 @@ void Register() {
   };
   const Fetch fetches[] = {{"24", 24, BI_RGB}, {"8", 8, BI_RGB},       {"4", 4, BI_RGB},
                            {"1", 1, BI_RGB},   {"8/RLE8", 8, BI_RLE8}, {"4/RLE4", 4, BI_RLE4}};
-  for (auto [pageName, page] : {std::pair{"text", Page::Text}, std::pair{"photo", Page::Photo}}) {
+  for (auto [pageName, page] :
+       {std::pair{"text", Page::Text}, std::pair{"greytext", Page::GreyText}, std::pair{"photo", Page::Photo}}) {
     for (const Fetch& f : fetches)
       benchmark::RegisterBenchmark((std::string("DibFromBitmap/") + pageName + "/" + f.name).c_str(), BM_DibFromBitmap,
                                    page, f.bits, f.compression)

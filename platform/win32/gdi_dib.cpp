@@ -6,7 +6,6 @@
 // (gdi_row_bands.h) and joins them before it returns.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -18,6 +17,7 @@
 
 #include "dib_stride.h"
 #include "gdi_impl.h"
+#include "gdi_index_rows.h"
 #include "gdi_row_bands.h"
 
 using namespace win32;
@@ -159,7 +159,8 @@ void LoadBgrRow(const Bitmap& b, const uint8_t* src, uint8_t* out) {
 }
 
 // Maps device pixels to table indices. Device formats with few values
-// (8-bit, monochrome) go through a table of their values.
+// (8-bit, monochrome) go through a table of their values; 32-bit pixels
+// through TrueColourRows (gdi_index_rows.h).
 class IndexMapper {
  public:
   IndexMapper(const Bitmap& b, const ColorMatcher& m) : bitmap_(b), matcher_(m) {
@@ -172,8 +173,7 @@ class IndexMapper {
     } else if (b.bitsPerPixel == 16) {
       rgb565_ = m.Rgb565Indices();
     } else if (b.bitsPerPixel == 32) {
-      greys_ = m.GreyIndices();
-      cache_.fill(kWhite << 8 | greys_[255]);
+      trueColour_.emplace(m);
     }
   }
 
@@ -181,7 +181,7 @@ class IndexMapper {
     const int w = bitmap_.width;
     switch (bitmap_.bitsPerPixel) {
       case 32:
-        Row32(src, out, w);
+        trueColour_->Map(src, out, w);
         break;
       case 24: {
         // Pages are mostly runs of one colour: the last answer is kept.
@@ -212,93 +212,21 @@ class IndexMapper {
   }
 
  private:
-  // Four 32-bit pixels, each read as one native number.
-  using Pixels = uint32_t __attribute__((vector_size(16)));
-  static constexpr bool kLittleEndian = std::endian::native == std::endian::little;
-  // The bytes of blue, green and red in such a number; and of blue against
-  // green and green against red in the number xor itself shifted by a byte.
-  static constexpr uint32_t kColourBytes = kLittleEndian ? 0x00FFFFFFu : 0xFFFFFF00u;
-  static constexpr uint32_t kChannelPairs = kLittleEndian ? 0x0000FFFFu : 0x00FFFF00u;
-  static constexpr int kGroup = 16;                // pixels told at once: four vectors
-  static constexpr uint32_t kWhite = 0x00FFFFFFu;  // as ColourAt gives it
-  static constexpr int kCacheBits = 12;
-
-  static Pixels Load(const uint8_t* p) {
-    Pixels v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
-
-  static bool None(Pixels v) {
-    uint64_t halves[2];
-    std::memcpy(halves, &v, sizeof halves);
-    return (halves[0] | halves[1]) == 0;
-  }
-
-  // A pixel's colour as one number, blue in its low byte, then green and red.
-  static uint32_t ColourAt(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16; }
-
-  // 32-bit pixels, sixteen at a time. Pages are mostly runs of one colour,
-  // so a group of the last colour is told at once. Text is mostly greys
-  // (blue, green and red alike), which a table of the 256 greys answers;
-  // other colours go through a small cache of the answers of recent colours
-  // before the grid, which spares anti-aliased edges the grid's
-  // unpredictable branches.
-  void Row32(const uint8_t* src, uint8_t* out, int w) {
-    // Locals, so that the stores of bytes through out cannot be taken to
-    // change them.
-    const uint8_t* const greys = greys_;
-    uint32_t last;
-    std::memcpy(&last, src, 4);
-    last &= kColourBytes;
-    uint8_t index = Single(src);
-    int i = 0;
-    for (; i + kGroup <= w; i += kGroup, src += 4 * kGroup) {
-      const Pixels a = Load(src);
-      const Pixels b = Load(src + 16);
-      const Pixels c = Load(src + 32);
-      const Pixels d = Load(src + 48);
-      const Pixels run = Pixels{} + last;
-      if (None(((a ^ run) | (b ^ run) | (c ^ run) | (d ^ run)) & kColourBytes)) {
-        std::memset(out + i, index, kGroup);
-        continue;
-      }
-      // Grey when blue equals green and green equals red.
-      if (None(((a ^ (a >> 8)) | (b ^ (b >> 8)) | (c ^ (c >> 8)) | (d ^ (d >> 8))) & kChannelPairs)) {
-#pragma GCC unroll 16
-        for (int k = 0; k < kGroup; ++k) out[i + k] = greys[src[4 * k + 1]];
-      } else {
-        for (int k = 0; k < kGroup; ++k) out[i + k] = Single(src + 4 * k);
-      }
-      last = d[3] & kColourBytes;
-      index = out[i + kGroup - 1];
-    }
-    for (; i < w; ++i, src += 4) out[i] = Single(src);
-  }
-
-  // The answer for the 32-bit pixel at p.
-  uint8_t Single(const uint8_t* p) {
-    if (p[0] == p[1] && p[1] == p[2]) return greys_[p[1]];
-    return Cached(p);
-  }
-
-  // The answer for the colour of the 32-bit pixel at p from the cache. Each
-  // slot holds a colour (its three bytes) and its answer; every slot starts
-  // as white's.
-  uint8_t Cached(const uint8_t* p) {
-    const uint32_t colour = ColourAt(p);
-    uint32_t& slot = cache_[(colour * 0x9E3779B1u) >> (32 - kCacheBits)];
-    if (slot >> 8 != colour) slot = colour << 8 | matcher_.Index(p[2], p[1], p[0]);
-    return static_cast<uint8_t>(slot);
-  }
-
   const Bitmap& bitmap_;
   const ColorMatcher& matcher_;
   uint8_t values_[256] = {};
   const uint8_t* rgb565_ = nullptr;
-  const uint8_t* greys_ = nullptr;
-  std::array<uint32_t, size_t{1} << kCacheBits> cache_;
+  std::optional<TrueColourRows> trueColour_;
 };
+
+// The four 16-bit lanes of a little-endian word of eight indices below 16,
+// each (first, second) made the byte first << 4 | second, in the word's
+// low four bytes.
+uint64_t PairsToBytes(uint64_t word) {
+  uint64_t lanes = (word << 4 | word >> 8) & 0x00FF00FF00FF00FFu;
+  lanes = (lanes | lanes >> 8) & 0x0000FFFF0000FFFFu;
+  return (lanes | lanes >> 16) & 0xFFFFFFFFu;
+}
 
 // Packs a row of indices into a DIB row of `stride` bytes, padding zeroed.
 void PackRow(int bitCount, const uint8_t* indices, int width, uint8_t* out, size_t stride) {
@@ -307,12 +235,21 @@ void PackRow(int bitCount, const uint8_t* indices, int width, uint8_t* out, size
     case 8:
       std::memcpy(out, indices, static_cast<size_t>(width));
       break;
-    case 4:
-      for (int i = 0; i < width; i += 2) {
+    case 4: {
+      // Sixteen indices (each below 16) at a time, the first of each two in
+      // the high nibble: each 16-bit lane of a word becomes its byte, and
+      // the four bytes close up.
+      int i = 0;
+      for (; i + 16 <= width; i += 16) {
+        const uint64_t bytes = PairsToBytes(LoadLe64(indices + i)) | PairsToBytes(LoadLe64(indices + i + 8)) << 32;
+        StoreLe64(out + (i >> 1), bytes);
+      }
+      for (; i < width; i += 2) {
         uint8_t second = i + 1 < width ? indices[i + 1] : 0;
         out[i >> 1] = static_cast<uint8_t>(indices[i] << 4 | second);
       }
       break;
+    }
     case 1: {
       // A whole byte of eight pixels at a time, the leftmost in the top bit:
       // the product gathers the low bit of byte k of the word into bit
