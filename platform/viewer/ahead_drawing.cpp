@@ -72,7 +72,8 @@ struct AheadDrawing::Job {
   fz_context* ctx = nullptr;  // the worker's, cloned from the host's
   std::thread worker;
   // The pixels' memory, the host's: kept for the next job (see Take).
-  PixelPages buffer;
+  std::unique_ptr<unsigned char[]> buffer;
+  size_t bytes = 0;
   // Written by the worker; read once it is joined.
   fz_pixmap* pixels = nullptr;  // over the buffer; null unless drawn cleanly
 };
@@ -120,14 +121,16 @@ void AheadDrawing::Drop(bool keepBuffer) {
   fz_drop_pixmap(ctx_, job_->pixels);
   fz_drop_display_list(ctx_, job_->drawing.list);
   fz_drop_context(job_->ctx);
-  if (keepBuffer) spare_ = std::move(job_->buffer);
+  if (keepBuffer) {
+    spare_ = std::move(job_->buffer);
+    spareBytes_ = job_->bytes;
+  }
   job_.reset();
 }
 
 void AheadDrawing::FreeSpare() {
-  spare_ = PixelPages();
-  // Only address space while a drawing may come to use it.
-  if (!job_) empty_ = PixelPages();
+  spare_.reset();
+  spareBytes_ = 0;
 }
 
 bool AheadDrawing::Take(const DrawCall& call, const ListDrawing& drawing, const win32::BitmapSurface& target) {
@@ -137,16 +140,14 @@ bool AheadDrawing::Take(const DrawCall& call, const ListDrawing& drawing, const 
     return false;
   }
   job_->worker.join();
-  const bool moved = job_->pixels && MoveDrawn(target, job_->pixels, job_->buffer, empty_);
-  const bool stored = moved || (job_->pixels && StoreDrawn(target, job_->pixels));
+  const bool stored = job_->pixels && StoreDrawn(target, job_->pixels);
   // The next call is most likely drawn ahead at the same size.
   Drop(true);
   if (stored) taken_++;
-  if (moved) moved_++;
   return stored;
 }
 
-void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing, uintptr_t pageOffset) {
+void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing) {
   if (job_ && SameCall(job_->call, call) && SameDrawing(job_->drawing, drawing)) return;
   Drop(true);
   const size_t bytes = PixmapBytes(call.clip);
@@ -156,11 +157,13 @@ void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing, uintp
   job->call = call;
   job->drawing = drawing;
   // No byte of it needs clearing: the draw paints every one.
-  if (spare_ && spare_.bytes() >= bytes && spare_.offset() == pageOffset) {
+  if (spare_ && spareBytes_ >= bytes) {
     job->buffer = std::move(spare_);
+    job->bytes = spareBytes_;
   } else {
     FreeSpare();
-    job->buffer = PixelPages::Map(bytes, pageOffset);
+    job->buffer.reset(new (std::nothrow) unsigned char[bytes]);
+    job->bytes = bytes;
   }
   if (!job->buffer) return;
   job->ctx = fz_clone_context(ctx_);
@@ -168,8 +171,7 @@ void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing, uintp
   job->drawing.list = fz_keep_display_list(ctx_, drawing.list);
   try {
     Job* raw = job.get();
-    job->worker =
-        std::thread([raw] { DrawJob(raw->ctx, raw->call, raw->drawing, raw->buffer.pixels(), &raw->pixels); });
+    job->worker = std::thread([raw] { DrawJob(raw->ctx, raw->call, raw->drawing, raw->buffer.get(), &raw->pixels); });
   } catch (...) {
     fz_drop_display_list(ctx_, job->drawing.list);
     fz_drop_context(job->ctx);
@@ -184,14 +186,6 @@ void AheadDrawing::DropPage(const Document* doc, int page) {
 
 void AheadDrawing::DropDocument(const Document* doc) {
   if (job_ && job_->call.doc == doc) Drop(false);
-}
-
-bool MoveDrawn(const win32::BitmapSurface& s, const fz_pixmap* pix, PixelPages& pages, PixelPages& empty) {
-  // The draw wrote every byte of the bitmap, row for row as it lies.
-  if (s.bitsPerPixel != 32 || !s.bits || pix->samples != pages.pixels() || pix->x != 0 || pix->y != 0 ||
-      pix->w != s.width || pix->h != s.height || pix->stride < 0 || static_cast<size_t>(pix->stride) != s.stride)
-    return false;
-  return ExchangePixelPages(pages, empty, s.bits, s.stride * static_cast<size_t>(s.height));
 }
 
 bool StoreDrawn(const win32::BitmapSurface& s, const fz_pixmap* pix) {

@@ -16,9 +16,7 @@
 // list, the matrix, the clip and the bitmap's format. The worker draws with
 // those on one thread into a 32-bit pixmap of the clip, as a strip is drawn
 // (a page drawn in strips draws exactly as on one thread, see
-// draw_strips_impl.h); the pixmap is then stored as a strip stores it, or,
-// where it is the whole of a 32-bit bitmap, its memory pages are moved
-// onto the bitmap's (pixel_pages_impl.h).
+// draw_strips_impl.h); the pixmap is then stored as a strip stores it.
 //
 // The guess: the calls of the page before, in order, while the page in hand
 // repeats them; after that, the first call of the page in hand, for the next
@@ -34,7 +32,6 @@
 #include <optional>
 #include <vector>
 
-#include "platform/viewer/pixel_pages_impl.h"
 #include "platform/win32/process_state.h"
 
 namespace viewer {
@@ -95,11 +92,9 @@ class AheadDrawing {
   // the caller draws in place. Never raises.
   bool Take(const DrawCall& call, const ListDrawing& drawing, const win32::BitmapSurface& target);
   // Starts drawing `call` ahead from `drawing` (keeping its own reference
-  // to the list), unless it is held already; what was held goes. Its
-  // pixels start at `pageOffset` (a PageOffset) within a memory page: where
-  // the bitmap's do too, its pages can be moved there. Never raises:
-  // without a thread or memory nothing is drawn ahead.
-  void Start(const DrawCall& call, const ListDrawing& drawing, uintptr_t pageOffset);
+  // to the list), unless it is held already; what was held goes. Never
+  // raises: without a thread or memory nothing is drawn ahead.
+  void Start(const DrawCall& call, const ListDrawing& drawing);
   // Drops what is held for one page, or for any page of a document.
   void DropPage(const Document* doc, int page);
   void DropDocument(const Document* doc);
@@ -109,7 +104,6 @@ class AheadDrawing {
 
   bool Holding() const { return job_ != nullptr; }
   int taken() const { return taken_; }
-  int moved() const { return moved_; }  // of those taken, stored by moving pages
 
  private:
   struct Job;
@@ -119,23 +113,15 @@ class AheadDrawing {
 
   fz_context* ctx_;
   std::unique_ptr<Job> job_;
-  PixelPages spare_;
-  PixelPages empty_;  // mapped, no page in it: what a move goes through
+  std::unique_ptr<unsigned char[]> spare_;
+  size_t spareBytes_ = 0;
   int taken_ = 0;
-  int moved_ = 0;
 };
 
 // Stores a drawn 32-bit pixmap into the bitmap at the pixmap's place: at
 // 32 bits as drawn, at other depths converted as the display does. False
 // when it does not lie inside the bitmap. Never raises.
 bool StoreDrawn(const win32::BitmapSurface& surface, const fz_pixmap* pix);
-// The same by exchanging memory pages (ExchangePixelPages): `pages` hold
-// the pixmap's samples, and afterwards the bitmap's old pages; `empty` is
-// the empty mapping the exchange goes through. Only for a pixmap that is
-// the whole of a 32-bit bitmap, row for row; false, with nothing stored,
-// otherwise or when the pages do not line up (the caller stores it then).
-// Never raises.
-bool MoveDrawn(const win32::BitmapSurface& surface, const fz_pixmap* pix, PixelPages& pages, PixelPages& empty);
 
 // Draws `drawing` over the pixmap's bounds into the pixmap, painting it
 // white first (page_drawing.cpp); false when the library gave up, and

@@ -177,7 +177,6 @@ int Host::AcquiredPageCount() const { return static_cast<int>(state_->pages.size
 int Host::PagesTakenFromReadAhead() const { return state_->readAheadAdopted; }
 int Host::DrawsTakenFromAhead() const { return state_->aheadDrawing->taken(); }
 bool Host::HoldsAheadDrawing() const { return state_->aheadDrawing->Holding(); }
-int Host::DrawsMovedFromAhead() const { return state_->aheadDrawing->moved(); }
 void Host::FinishReadingAhead() {
   for (auto& [raw, doc] : state_->documents) state_->FinishReadAhead(doc.get());
 }

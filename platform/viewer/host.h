@@ -160,9 +160,6 @@ class Host {
   // drawing ahead is held now.
   int DrawsTakenFromAhead() const;
   bool HoldsAheadDrawing() const;
-  // Of the draws taken, those whose pixels' memory pages were moved into
-  // the bitmap rather than copied.
-  int DrawsMovedFromAhead() const;
   // Waits until every page being read ahead is read, so that what a draw
   // call may draw ahead does not depend on how far a worker got.
   void FinishReadingAhead();

@@ -173,10 +173,7 @@ ListDrawing DrawingOf(fz_display_list* list, const fz_rect& box, const fz_matrix
 // After the plug-in's call drew: the call guessed to come next is drawn
 // ahead, from the page in hand or from the next page read ahead. Never
 // raises: the call drew, and nothing drawn ahead is no failure of it.
-// The bitmap it is for most likely lies where the one just drawn did, at
-// least within a memory page.
-void DrawNextAhead(HostState& host, Document* doc, const DrawCall& drawn,
-                   const win32::BitmapSurface& drawnInto) noexcept {
+void DrawNextAhead(HostState& host, Document* doc, const DrawCall& drawn) noexcept {
   // No later page of a closed document can be acquired.
   if (!host.config.drawAhead || !doc->open) return;
   std::optional<DrawCall> next;
@@ -215,7 +212,7 @@ void DrawNextAhead(HostState& host, Document* doc, const DrawCall& drawn,
   // A call drawn in strips uses every drawing thread when it comes; drawn
   // ahead on one worker it would be ready later than that.
   if (DrawnInStrips(traits)) return;
-  host.aheadDrawing->Start(*next, drawing, PageOffset(drawnInto.bits));
+  host.aheadDrawing->Start(*next, drawing);
 }
 
 // Draws in place, or takes what was drawn ahead for the plug-in's call.
@@ -235,7 +232,7 @@ ASErrorCode DrawArea(HostState& host, Page& page, void* displayContext, const fz
   const ListDrawing drawing = DrawingOf(page.list, page.box, page.pageCtm, toDevice);
   const DrawCall call{page.doc, page.number, toDevice, clip, surface.width, surface.height, surface.bitsPerPixel};
   if (byPlugin && host.aheadDrawing->Take(call, drawing, surface)) {
-    DrawNextAhead(host, page.doc, call, surface);
+    DrawNextAhead(host, page.doc, call);
     host.aheadDrawing->FreeSpare();
     return 0;
   }
@@ -247,7 +244,7 @@ ASErrorCode DrawArea(HostState& host, Page& page, void* displayContext, const fz
       DrawInStrips(*host.stripWorkers, clip, threads,
                    [&drawing, &surface](fz_context* ctx, Strip& strip) { DrawStrip(ctx, drawing, surface, strip); });
   if (byPlugin) {
-    if (drawn) DrawNextAhead(host, page.doc, call, surface);
+    if (drawn) DrawNextAhead(host, page.doc, call);
     host.aheadDrawing->FreeSpare();
   }
   return drawn ? 0 : ErrGeneral;

@@ -171,7 +171,6 @@ Drawn DrawBand(viewer::Host& host, PDPage page, const Case& c, int band, uint8_t
 struct PageRun {
   std::vector<Drawn> calls;
   int taken = 0;
-  int moved = 0;           // of those taken, stored by moving memory pages
   bool heldAfter = false;  // a drawing ahead held once the document is closed
 };
 
@@ -200,7 +199,6 @@ PageRun RunPages(bool drawAhead, const std::string& pdf, const Case& c) {
   }
   velquin_test::CloseDocument(host, doc);
   run.taken = host.DrawsTakenFromAhead();
-  run.moved = host.DrawsMovedFromAhead();
   run.heldAfter = host.HoldsAheadDrawing();
   EXPECT_EQ(host.AcquiredPageCount(), 0);
   EXPECT_EQ(host.OpenDocumentCount(), 0);
@@ -296,53 +294,6 @@ INSTANTIATE_TEST_SUITE_P(Corpus, AheadDrawingCorpus,
                                          CorpusCase{"qpdf-boxes-rotate.pdf", 2, 0, false},
                                          CorpusCase{"qpdf-fax-decode-parms.pdf", 2, 270, false},
                                          CorpusCase{"pdfjs-issue12963-jbig2.pdf", 1, 0, false}));
-
-// A call taken whole into a 32-bit bitmap has the drawing's memory pages
-// moved onto the bitmap's: the bitmap keeps its address (the pointer to its
-// memory held across the call reads the drawn pixels), the part pages at
-// either end of rows that fill no whole number of pages are copied, and a
-// bitmap the call does not fill keeps what lies outside the update
-// rectangle. Every call draws as in place.
-struct MoveCase {
-  const char* what;
-  double pageWidth;  // points: at 60 dpi the bitmap's rows are 5/6 as many pixels
-  int bands;
-  bool inset;
-  bool moved;  // at 32 bits some calls taken are moved
-};
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
-
-class AheadDrawingPages : public testing::TestWithParam<MoveCase> {};
-
-TEST_P(AheadDrawingPages, CallsTakenWholeMoveTheirPagesAndDrawAsInPlace) {
-  const MoveCase& m = GetParam();
-  std::vector<velquin_test::PdfPage> pages;
-  for (int i = 0; i < 4; ++i) pages.push_back(ContentPage(i, false, m.pageWidth));
-  velquin_test::ScratchDir dir;
-  const std::string pdf = dir.File("pages.pdf");
-  velquin_test::WriteFile(pdf, velquin_test::MakePdf(pages));
-  const Case c{m.what, {}, m.bands, 0, false, m.inset, -1, -1};
-  const PageRun inPlace = RunPages(false, pdf, c);
-  const PageRun ahead = RunPages(true, pdf, c);
-  ASSERT_EQ(ahead.calls.size(), inPlace.calls.size());
-  for (size_t i = 0; i < ahead.calls.size(); ++i) {
-    EXPECT_TRUE(ahead.calls[i].drawn) << "call " << i;
-    EXPECT_TRUE(ahead.calls[i].bytes == inPlace.calls[i].bytes) << "call " << i;
-    EXPECT_TRUE(ahead.calls[i].fetches == inPlace.calls[i].fetches) << "call " << i;
-  }
-  EXPECT_GT(ahead.taken, 0);
-  if (m.moved && win32::DisplayDepth() == 32) {
-    EXPECT_GT(ahead.moved, 0);
-  } else {
-    EXPECT_EQ(ahead.moved, 0) << "pixels the draw does not write, or of another format, were moved";
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Bitmaps, AheadDrawingPages,
-                         testing::Values(MoveCase{"rows of 2040 bytes", 612, 2, false, true},
-                                         MoveCase{"rows of one page", 1228.8, 3, false, true},
-                                         MoveCase{"whole pages of odd rows", 601.3, 1, false, true},
-                                         MoveCase{"update rectangles inside the bitmaps", 612, 2, true, false}));
 
 class AheadDrawingLife : public testing::Test {
  protected:
