@@ -69,12 +69,13 @@ struct AheadDrawing::Job {
   DrawCall call;
   ListDrawing drawing;        // its list: a reference of the job's own
   fz_context* ctx = nullptr;  // the worker's, cloned from the host's
-  Task worker;
   // The pixels' memory, the host's: kept for the next job (see Take).
   std::unique_ptr<unsigned char[]> buffer;
   size_t bytes = 0;
   // Written by the worker; read once it is joined.
   fz_pixmap* pixels = nullptr;  // over the buffer; null unless drawn cleanly
+  // Last: should the job go unjoined, the worker ends before what it uses.
+  Task worker;
 };
 
 namespace {

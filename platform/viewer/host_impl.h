@@ -74,7 +74,6 @@ struct LoadedPage {
 // the document itself.
 struct ReadAhead {
   int number = 0;
-  Task worker;
   fz_context* ctx = nullptr;  // the worker's, cloned from the host's
   // Set by the worker as it ends: joining it then waits for nothing.
   std::atomic<bool> done{false};
@@ -86,6 +85,8 @@ struct ReadAhead {
   // Pixels per point of the last page drawn: the page's images are decoded
   // ahead at that scale, as the plug-in draws every page of a run alike.
   double scale = 0;
+  // Last: should it go unjoined, the worker ends before what it writes.
+  Task worker;
 };
 
 struct View;
