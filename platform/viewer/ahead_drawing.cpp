@@ -2,7 +2,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <thread>
 
 #include "platform/viewer/ahead_drawing_impl.h"
 
@@ -70,12 +69,13 @@ struct AheadDrawing::Job {
   DrawCall call;
   ListDrawing drawing;        // its list: a reference of the job's own
   fz_context* ctx = nullptr;  // the worker's, cloned from the host's
-  std::thread worker;
   // The pixels' memory, the host's: kept for the next job (see Take).
   std::unique_ptr<unsigned char[]> buffer;
   size_t bytes = 0;
   // Written by the worker; read once it is joined.
   fz_pixmap* pixels = nullptr;  // over the buffer; null unless drawn cleanly
+  // Last: should the job go unjoined, the worker ends before what it uses.
+  Task worker;
 };
 
 namespace {
@@ -111,7 +111,7 @@ void DrawJob(fz_context* ctx, const DrawCall& call, const ListDrawing& drawing, 
 
 }  // namespace
 
-AheadDrawing::AheadDrawing(fz_context* ctx) : ctx_(ctx) {}
+AheadDrawing::AheadDrawing(fz_context* ctx, TaskThreads& threads) : ctx_(ctx), threads_(threads) {}
 
 AheadDrawing::~AheadDrawing() { Drop(false); }
 
@@ -169,10 +169,9 @@ void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing) {
   job->ctx = fz_clone_context(ctx_);
   if (!job->ctx) return;
   job->drawing.list = fz_keep_display_list(ctx_, drawing.list);
-  try {
-    Job* raw = job.get();
-    job->worker = std::thread([raw] { DrawJob(raw->ctx, raw->call, raw->drawing, raw->buffer.get(), &raw->pixels); });
-  } catch (...) {
+  Job* raw = job.get();
+  if (!threads_.Start(job->worker,
+                      [raw] { DrawJob(raw->ctx, raw->call, raw->drawing, raw->buffer.get(), &raw->pixels); })) {
     fz_drop_display_list(ctx_, job->drawing.list);
     fz_drop_context(job->ctx);
     return;  // no thread to be had: the call draws in place

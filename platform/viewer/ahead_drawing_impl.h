@@ -3,8 +3,8 @@
 // TIFF page, whole for BMP and JPEG), then reduces and codes what it drew,
 // and draws the next page with the same matrix, update rectangle and bitmap
 // when that page has the same size. So after each draw call the host
-// guesses the next one and draws it on a thread of its own (one per drawing,
-// joined by the host), into memory of its own, while the plug-in codes;
+// guesses the next one and draws it on a kept worker thread (one drawing at
+// a time, joined by the host), into memory of its own, while the plug-in codes;
 // when the next call asks for exactly that, its pixels are stored from
 // there instead of drawn. Anything else draws in place, as without the
 // guess.
@@ -32,6 +32,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/viewer/task_threads_impl.h"
 #include "platform/win32/process_state.h"
 
 namespace viewer {
@@ -80,7 +81,8 @@ class DrawCallGuess {
 // The drawing held ahead, and the worker that makes it.
 class AheadDrawing {
  public:
-  explicit AheadDrawing(fz_context* ctx);
+  // Draws on `threads`, which outlive it.
+  AheadDrawing(fz_context* ctx, TaskThreads& threads);
   // Waits for the worker and drops what it drew.
   ~AheadDrawing();
   AheadDrawing(const AheadDrawing&) = delete;
@@ -112,6 +114,7 @@ class AheadDrawing {
   void Drop(bool keepBuffer);
 
   fz_context* ctx_;
+  TaskThreads& threads_;
   std::unique_ptr<Job> job_;
   std::unique_ptr<unsigned char[]> spare_;
   size_t spareBytes_ = 0;

@@ -56,7 +56,8 @@ HostState::HostState(Host* owner, HostConfig hostConfig) : host(owner), config(h
   fz_set_error_callback(ctx, &PdfLibraryMessage, nullptr);
   UsePageImageAreas(ctx);
   stripWorkers = std::make_unique<StripWorkers>(ctx);
-  aheadDrawing = std::make_unique<AheadDrawing>(ctx);
+  taskThreads = std::make_unique<TaskThreads>();
+  aheadDrawing = std::make_unique<AheadDrawing>(ctx, *taskThreads);
 
   std::vector<HFTEntry> core(CoreNUMSELECTORS, nullptr);
   FillCoreTable(core);
@@ -86,6 +87,7 @@ HostState::~HostState() {
   for (auto& [raw, doc] : documents) pdf_drop_document(ctx, doc->pdf);
   documents.clear();
   stripWorkers.reset();
+  taskThreads.reset();  // every task was joined with what it read or drew
   fz_drop_context(ctx);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/viewer/draw_strips_impl.h"
 #include "platform/viewer/host.h"
 #include "platform/viewer/menubar.h"
+#include "platform/viewer/task_threads_impl.h"
 
 namespace viewer {
 
@@ -73,7 +74,6 @@ struct LoadedPage {
 // the document itself.
 struct ReadAhead {
   int number = 0;
-  std::thread worker;
   fz_context* ctx = nullptr;  // the worker's, cloned from the host's
   // Set by the worker as it ends: joining it then waits for nothing.
   std::atomic<bool> done{false};
@@ -85,6 +85,8 @@ struct ReadAhead {
   // Pixels per point of the last page drawn: the page's images are decoded
   // ahead at that scale, as the plug-in draws every page of a run alike.
   double scale = 0;
+  // Last: should it go unjoined, the worker ends before what it writes.
+  Task worker;
 };
 
 struct View;
@@ -141,6 +143,8 @@ struct HostState {
   // The PDF library's locks, one per kind it asks for; they outlive ctx.
   std::array<std::mutex, FZ_LOCK_MAX> pdfLocks;
   fz_context* ctx = nullptr;
+  // Threads kept for reading and drawing ahead (task_threads_impl.h).
+  std::unique_ptr<TaskThreads> taskThreads;
   // Threads that draw strips of an update rectangle (draw_strips_impl.h).
   std::unique_ptr<StripWorkers> stripWorkers;
   // The plug-in's next draw call, guessed and drawn ahead

@@ -10,8 +10,6 @@
 // A worker is not stopped early: it runs to the end of one page (the
 // library's cancel flag is a plain int, not made for another thread to
 // write), then the host takes or drops what it read.
-#include <system_error>
-
 #include "platform/viewer/draw_strips_impl.h"
 #include "platform/viewer/host_impl.h"
 
@@ -47,12 +45,10 @@ void HostState::ReadAheadAfter(Page* page) {
   ahead->scale = lastDrawScale;
   ahead->ctx = fz_clone_context(ctx);
   if (!ahead->ctx) return;
-  try {
-    ahead->worker = std::thread([read = ahead.get(), pdf = doc->pdf] {
-      ReadPage(read, pdf);
-      read->done.store(true, std::memory_order_release);
-    });
-  } catch (const std::system_error&) {
+  if (!taskThreads->Start(ahead->worker, [read = ahead.get(), pdf = doc->pdf] {
+        ReadPage(read, pdf);
+        read->done.store(true, std::memory_order_release);
+      })) {
     fz_drop_context(ahead->ctx);
     return;  // no thread to be had: the page is read when asked for
   }

@@ -141,6 +141,47 @@ TEST_F(ReadAhead, ADamagedPageReadAheadRaisesWhenDrawn) {
   EXPECT_EQ(host_.PagesTakenFromReadAhead(), 2);
 }
 
+// Documents read ahead at the same time, each on a thread of its own while
+// the other's runs, each take their own page, drawn as read when asked
+// for; a later round runs on the threads the first left idle.
+TEST_F(ReadAhead, DocumentsReadAheadAtOnceTakeTheirOwnPages) {
+  const std::string first = Pdf(DistinctPages(3));
+  std::vector<velquin_test::PdfPage> others = DistinctPages(3);
+  for (auto& page : others) page.texts.push_back({72, 200, 18, "another document", 0});
+  const std::string second = dir_.File("others.pdf");
+  velquin_test::WriteFile(second, velquin_test::MakePdf(others));
+
+  // Page 2 of each, read when asked for.
+  std::vector<std::vector<uint8_t>> alone;
+  for (const std::string& pdf : {first, second}) {
+    PDDoc doc = velquin_test::OpenThroughHost(host_, pdf);
+    PDPage page = Acquire(doc, 1);
+    bool drawn = false;
+    alone.push_back(Draw(page, &drawn));
+    Release(page);
+    Close(doc);
+  }
+  ASSERT_EQ(host_.PagesTakenFromReadAhead(), 0);
+
+  for (int round = 1; round <= 2; ++round) {
+    PDDoc docs[] = {velquin_test::OpenThroughHost(host_, first), velquin_test::OpenThroughHost(host_, second)};
+    // Both page 2s are read ahead at once.
+    PDPage firstPages[] = {Acquire(docs[0], 0), Acquire(docs[1], 0)};
+    for (int d = 0; d < 2; ++d) {
+      PDPage page = Acquire(docs[d], 1);
+      bool drawn = false;
+      EXPECT_EQ(Draw(page, &drawn), alone[d]) << "document " << d << ", round " << round;
+      EXPECT_TRUE(drawn);
+      Release(page);
+      Release(firstPages[d]);
+      Close(docs[d]);
+    }
+    EXPECT_EQ(host_.PagesTakenFromReadAhead(), 2 * round);
+  }
+  EXPECT_EQ(host_.AcquiredPageCount(), 0);
+  EXPECT_EQ(host_.OpenDocumentCount(), 0);
+}
+
 // What is read ahead and never asked for goes: with the document closed
 // after its last page is released, with the last page released after the
 // document is closed, and with a host that ends while a page is acquired.
