@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "pixel_memory_impl.h"
 
@@ -17,21 +19,24 @@ namespace {
 
 struct Mapping {
   uint8_t* data = nullptr;
-  size_t length = 0;  // whole pages
+  size_t length = 0;  // whole pages; may be more than was asked for
 };
 
-// The freed mappings kept, oldest first. Bitmaps are made on the host's
-// thread, blocks on the plug-in's, which is the same one; the lock keeps a
-// stray call from another thread harmless.
-struct Spares {
+// The mappings given out and those kept for reuse, oldest first. Bitmaps
+// are made on the host's thread, blocks on the plug-in's, which is the same
+// one; the lock keeps a stray call from another thread harmless.
+struct Mappings {
   std::mutex lock;
+  std::vector<Mapping> live;
   std::array<Mapping, kSpareMappings> kept{};
-  int count = 0;
+  int keptCount = 0;
 };
 
-Spares& TheSpares() {
-  static Spares spares;
-  return spares;
+// Never destroyed: blocks and bitmaps still alive when the process ends
+// are freed by the destructors of other statics, in no set order.
+Mappings& TheMappings() {
+  static Mappings* mappings = new Mappings;
+  return *mappings;
 }
 
 size_t PageBytes() {
@@ -48,64 +53,104 @@ size_t MappingLength(size_t bytes) {
 
 bool OwnMapping(size_t bytes) { return bytes >= kOwnMappingBytes; }
 
-// A kept mapping resized to `length`, or an empty one when none is kept.
-// The smallest that holds the request is taken, or else the largest, grown:
-// its pages are there already, only the added ones fault.
-Mapping TakeSpare(size_t length) {
-  Spares& s = TheSpares();
-  std::lock_guard<std::mutex> guard(s.lock);
-  if (s.count == 0) return {};
+// A kept mapping of at least `length` bytes, or an empty one when none is
+// kept. The smallest that holds the request is taken as it is (its pages
+// are there already; cutting it down would make a larger request fault
+// them again), or else the largest, grown: only the added pages fault.
+Mapping TakeSpare(Mappings& m, size_t length) {
   int best = -1;
-  for (int i = 0; i < s.count; ++i)
-    if (s.kept[i].length >= length && (best < 0 || s.kept[i].length < s.kept[best].length)) best = i;
+  for (int i = 0; i < m.keptCount; ++i)
+    if (m.kept[i].length >= length && (best < 0 || m.kept[i].length < m.kept[best].length)) best = i;
   if (best < 0)
-    for (int i = 0; i < s.count; ++i)
-      if (best < 0 || s.kept[i].length > s.kept[best].length) best = i;
-  Mapping m = s.kept[best];
-  std::copy(s.kept.begin() + best + 1, s.kept.begin() + s.count, s.kept.begin() + best);
-  s.count--;
-  if (m.length > length) {
-    // The rest goes back to the system: what is held is what is asked for.
-    munmap(m.data + length, m.length - length);
-  } else if (m.length < length) {
-    void* grown = mremap(m.data, m.length, length, MREMAP_MAYMOVE);
+    for (int i = 0; i < m.keptCount; ++i)
+      if (best < 0 || m.kept[i].length > m.kept[best].length) best = i;
+  if (best < 0) return {};
+  Mapping spare = m.kept[best];
+  std::copy(m.kept.begin() + best + 1, m.kept.begin() + m.keptCount, m.kept.begin() + best);
+  m.keptCount--;
+  if (spare.length < length) {
+    void* grown = mremap(spare.data, spare.length, length, MREMAP_MAYMOVE);
     if (grown == MAP_FAILED) {
-      munmap(m.data, m.length);
+      munmap(spare.data, spare.length);
       return {};
     }
-    m.data = static_cast<uint8_t*>(grown);
+    spare = {static_cast<uint8_t*>(grown), length};
   }
-  m.length = length;
-  return m;
+  return spare;
 }
 
 // Keeps a freed mapping for reuse; the oldest kept one goes when all places
 // are taken.
-void KeepSpare(Mapping m) {
-  Spares& s = TheSpares();
-  Mapping returned{};
-  {
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.count == kSpareMappings) {
-      returned = s.kept[0];
-      std::copy(s.kept.begin() + 1, s.kept.end(), s.kept.begin());
-      s.count--;
-    }
-    s.kept[s.count++] = m;
+void KeepSpare(Mappings& m, Mapping freed) {
+  if (m.keptCount == kSpareMappings) {
+    munmap(m.kept[0].data, m.kept[0].length);
+    std::copy(m.kept.begin() + 1, m.kept.end(), m.kept.begin());
+    m.keptCount--;
   }
-  if (returned.data) munmap(returned.data, returned.length);
+  m.kept[m.keptCount++] = freed;
+}
+
+Mapping* FindLive(Mappings& m, const uint8_t* data) {
+  for (Mapping& live : m.live)
+    if (live.data == data) return &live;
+  return nullptr;
 }
 
 uint8_t* MapPages(size_t bytes, Contents contents) {
   const size_t length = MappingLength(bytes);
   if (length == 0) return nullptr;
-  if (Mapping m = TakeSpare(length); m.data) {
-    if (contents == Contents::Zero) std::memset(m.data, 0, bytes);
-    return m.data;
+  Mappings& m = TheMappings();
+  std::lock_guard<std::mutex> guard(m.lock);
+  try {
+    m.live.reserve(m.live.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
-  // Fresh pages read as zero.
-  void* data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return data == MAP_FAILED ? nullptr : static_cast<uint8_t*>(data);
+  Mapping given = TakeSpare(m, length);
+  if (given.data) {
+    if (contents == Contents::Zero) std::memset(given.data, 0, bytes);
+  } else {
+    // Fresh pages read as zero.
+    void* data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) return nullptr;
+    given = {static_cast<uint8_t*>(data), length};
+  }
+  m.live.push_back(given);
+  return given.data;
+}
+
+void UnmapPages(uint8_t* data, size_t bytes) {
+  Mappings& m = TheMappings();
+  std::lock_guard<std::mutex> guard(m.lock);
+  Mapping* live = FindLive(m, data);
+  if (!live) {
+    munmap(data, MappingLength(bytes));  // not given out here: cannot be
+    return;
+  }
+  const Mapping freed = *live;
+  *live = m.live.back();
+  m.live.pop_back();
+  KeepSpare(m, freed);
+}
+
+// Resizes a mapping in place when it holds `newBytes`, else moves it.
+uint8_t* RemapPages(uint8_t* data, size_t bytes, size_t newBytes, Contents added) {
+  const size_t newLength = MappingLength(newBytes);
+  if (newLength == 0) return nullptr;
+  Mappings& m = TheMappings();
+  std::lock_guard<std::mutex> guard(m.lock);
+  Mapping* live = FindLive(m, data);
+  if (!live) return nullptr;
+  // Bytes past `bytes` within the mapping may hold what a reused mapping
+  // held; pages added by the move read as zero.
+  const size_t stale = live->length;
+  if (newLength > live->length) {
+    void* moved = mremap(live->data, live->length, newLength, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) return nullptr;
+    *live = {static_cast<uint8_t*>(moved), newLength};
+  }
+  if (added != Contents::Any && newBytes > bytes) std::memset(live->data + bytes, 0, std::min(newBytes, stale) - bytes);
+  return live->data;
 }
 
 }  // namespace
@@ -121,7 +166,7 @@ uint8_t* AllocateMemory(size_t bytes, Contents contents) {
 void FreeMemory(uint8_t* data, size_t bytes) {
   if (!data) return;
   if (OwnMapping(bytes))
-    KeepSpare({data, MappingLength(bytes)});
+    UnmapPages(data, bytes);
   else
     std::free(data);
 }
@@ -132,18 +177,7 @@ uint8_t* ResizeMemory(uint8_t* data, size_t bytes, size_t newBytes, Contents add
     if (resized && added != Contents::Any && newBytes > bytes) std::memset(resized + bytes, 0, newBytes - bytes);
     return resized;
   }
-  if (OwnMapping(bytes) && OwnMapping(newBytes)) {
-    const size_t length = MappingLength(bytes);
-    const size_t newLength = MappingLength(newBytes);
-    if (newLength == 0) return nullptr;
-    void* moved = newLength == length ? data : mremap(data, length, newLength, MREMAP_MAYMOVE);
-    if (moved == MAP_FAILED) return nullptr;
-    auto* resized = static_cast<uint8_t*>(moved);
-    // Pages added by the move read as zero; the old last page's tail may
-    // hold what a reused mapping held before.
-    if (added != Contents::Any && newBytes > bytes) std::memset(resized + bytes, 0, std::min(newBytes, length) - bytes);
-    return resized;
-  }
+  if (OwnMapping(bytes) && OwnMapping(newBytes)) return RemapPages(data, bytes, newBytes, added);
   // Across the limit: to memory of the other kind, and the old one freed.
   uint8_t* resized = AllocateMemory(newBytes, added);
   if (!resized) return nullptr;

@@ -8,13 +8,14 @@
 // longer fit there and the heap grows by what the small ones took, band
 // after band; what the heap frees it keeps. So a request of
 // kOwnMappingBytes or more gets a page-aligned anonymous mapping of its
-// own, and a freed mapping is either reused by the next request that it
-// fits or returned to the system: at most kSpareMappings freed mappings
-// are kept for reuse, the buffers of one band (a bitmap and its DIB), as
-// the next band and the next page ask for the same again. A fresh
-// mapping's pages come zeroed from the system and cost a page fault each
-// when first touched (dearer than writing them again), which is why the
-// spares are kept. Smaller requests go to the allocator.
+// own, and a freed mapping is either reused by a later request or
+// returned to the system: at most kSpareMappings freed mappings are kept,
+// the buffers of one band (a bitmap and its DIB), as the next band and the
+// next page ask for the same again. A fresh mapping's pages come zeroed
+// from the system and cost a page fault each when first touched (here
+// twenty times dearer than writing them again), which is why the spares
+// are kept, and kept whole when a smaller request reuses one. Smaller
+// requests go to the allocator.
 #pragma once
 
 #include <cstddef>

@@ -91,10 +91,12 @@ TEST(PixelMemory, LiveBuffersOfManySizesNeverShareAByte) {
 }
 
 TEST(PixelMemory, ResizingKeepsTheBytesAndZeroesOnlyWhatIsAdded) {
-  // (from, to): within the allocator, into a mapping, within mappings, and
-  // back out; the mappings reused from a dirty one.
+  // (from, to): within the allocator, into a mapping, within mappings (down,
+  // and up again over bytes it held), and back out; the mappings reused
+  // from a dirty one.
   const std::pair<size_t, size_t> steps[] = {
-      {64, 1000}, {1000, kBig + 17}, {kBig + 17, 3 * kBig + 1}, {3 * kBig + 1, 2 * kBig}, {2 * kBig, 500}};
+      {64, 1000},           {1000, kBig + 17}, {kBig + 17, 3 * kBig + 1}, {3 * kBig + 1, 2 * kBig},
+      {2 * kBig, 3 * kBig}, {3 * kBig, 500}};
   for (Contents added : {Contents::Zero, Contents::Any}) {
     LeaveDirty(4 * kBig, 0xEE);
     LeaveDirty(2 * kBig, 0xEE);
