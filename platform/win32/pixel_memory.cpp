@@ -13,6 +13,15 @@
 
 #include "pixel_memory_impl.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define VELQUIN_POISON(data, bytes) ASAN_POISON_MEMORY_REGION(data, bytes)
+#define VELQUIN_UNPOISON(data, bytes) ASAN_UNPOISON_MEMORY_REGION(data, bytes)
+#else
+#define VELQUIN_POISON(data, bytes) ((void)(data), (void)(bytes))
+#define VELQUIN_UNPOISON(data, bytes) ((void)(data), (void)(bytes))
+#endif
+
 namespace win32 {
 
 namespace {
@@ -53,6 +62,20 @@ size_t MappingLength(size_t bytes) {
 
 bool OwnMapping(size_t bytes) { return bytes >= kOwnMappingBytes; }
 
+// The sanitizer build sees only what is given out: the rest of a mapping
+// and the kept mappings are poisoned, so that pixels read past a bitmap's
+// end or after it was deleted are caught, as they were in the allocator's
+// heap. A mapping is unpoisoned before it moves or goes.
+void Expose(const Mapping& m, size_t bytes) {
+  VELQUIN_UNPOISON(m.data, bytes);
+  VELQUIN_POISON(m.data + bytes, m.length - bytes);
+}
+void Hide(const Mapping& m) { VELQUIN_POISON(m.data, m.length); }
+void Unmap(const Mapping& m) {
+  VELQUIN_UNPOISON(m.data, m.length);
+  munmap(m.data, m.length);
+}
+
 // A kept mapping of at least `length` bytes, or an empty one when none is
 // kept. The smallest that holds the request is taken as it is (its pages
 // are there already; cutting it down would make a larger request fault
@@ -69,9 +92,10 @@ Mapping TakeSpare(Mappings& m, size_t length) {
   std::copy(m.kept.begin() + best + 1, m.kept.begin() + m.keptCount, m.kept.begin() + best);
   m.keptCount--;
   if (spare.length < length) {
+    VELQUIN_UNPOISON(spare.data, spare.length);
     void* grown = mremap(spare.data, spare.length, length, MREMAP_MAYMOVE);
     if (grown == MAP_FAILED) {
-      munmap(spare.data, spare.length);
+      Unmap(spare);
       return {};
     }
     spare = {static_cast<uint8_t*>(grown), length};
@@ -83,10 +107,11 @@ Mapping TakeSpare(Mappings& m, size_t length) {
 // are taken.
 void KeepSpare(Mappings& m, Mapping freed) {
   if (m.keptCount == kSpareMappings) {
-    munmap(m.kept[0].data, m.kept[0].length);
+    Unmap(m.kept[0]);
     std::copy(m.kept.begin() + 1, m.kept.end(), m.kept.begin());
     m.keptCount--;
   }
+  Hide(freed);
   m.kept[m.keptCount++] = freed;
 }
 
@@ -108,12 +133,14 @@ uint8_t* MapPages(size_t bytes, Contents contents) {
   }
   Mapping given = TakeSpare(m, length);
   if (given.data) {
+    Expose(given, bytes);
     if (contents == Contents::Zero) std::memset(given.data, 0, bytes);
   } else {
     // Fresh pages read as zero.
     void* data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) return nullptr;
     given = {static_cast<uint8_t*>(data), length};
+    Expose(given, bytes);
   }
   m.live.push_back(given);
   return given.data;
@@ -145,10 +172,15 @@ uint8_t* RemapPages(uint8_t* data, size_t bytes, size_t newBytes, Contents added
   // held; pages added by the move read as zero.
   const size_t stale = live->length;
   if (newLength > live->length) {
+    VELQUIN_UNPOISON(live->data, live->length);
     void* moved = mremap(live->data, live->length, newLength, MREMAP_MAYMOVE);
-    if (moved == MAP_FAILED) return nullptr;
+    if (moved == MAP_FAILED) {
+      Expose(*live, bytes);
+      return nullptr;
+    }
     *live = {static_cast<uint8_t*>(moved), newLength};
   }
+  Expose(*live, newBytes);
   if (added != Contents::Any && newBytes > bytes) std::memset(live->data + bytes, 0, std::min(newBytes, stale) - bytes);
   return live->data;
 }

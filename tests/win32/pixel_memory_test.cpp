@@ -206,4 +206,29 @@ TEST(PixelMemoryDeathTest, AMappingThatCannotBeHadIsOutOfMemory) {
   EXPECT_EXIT(MappingsRefused(), testing::ExitedWithCode(0), "");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Reads one byte `offset` bytes into a big block, after freeing it first
+// when asked.
+void ReadBlock(size_t offset, bool freed) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, kBig + 10);
+  auto* data = static_cast<volatile uint8_t*>(GlobalLock(block));
+  GlobalUnlock(block);
+  if (freed) GlobalFree(block);
+  const uint8_t read = data[offset];
+  std::exit(read - read);
+}
+
+TEST(PixelMemoryDeathTest, TheSanitizerBuildCatchesBytesPastABlockAndInAFreedOne) {
+  if (!kSanitized) GTEST_SKIP() << "only the sanitizer build watches mapped memory";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(ReadBlock(kBig + 10, false), "use-after-poison");
+  EXPECT_DEATH(ReadBlock(0, true), "use-after-poison");
+  EXPECT_EXIT(ReadBlock(kBig + 9, false), testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
