@@ -70,7 +70,7 @@ Bitmap* NewBitmap(int width, int height, int bitsPerPixel, NewPixels pixels) {
   const Contents contents = pixels == NewPixels::Black       ? Contents::Zero
                             : pixels == NewPixels::Undefined ? Contents::ZeroUnlessReused
                                                              : Contents::Any;
-  uint8_t* bits = AllocateMemory(bytes, contents);
+  uint8_t* bits = AllocatePixels(bytes, contents);
   if (!bits) return nullptr;
   bitmap->bits = PixelMemory(bits, bytes);
   Bitmap* raw = bitmap.get();

@@ -1,9 +1,9 @@
 #include "memory.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
-
-#include "pixel_memory_impl.h"
 
 namespace {
 
@@ -12,23 +12,17 @@ namespace {
 // reaching the allocator.
 constexpr size_t kMaxBlockBytes = size_t{1} << 31;
 
-// A DIB of a page's band is a block of several megabytes: big blocks live
-// in mappings of their own, as bitmaps' pixels do (pixel_memory_impl.h).
 struct Block {
-  uint8_t* data = nullptr;
+  unsigned char* data = nullptr;
   size_t size = 0;
   int locks = 0;
-  ~Block() { win32::FreeMemory(data, Room(size)); }
-  // Blocks of 0 bytes still get an address, as a 1-byte allocation.
-  static size_t Room(size_t bytes) { return bytes ? bytes : 1; }
+  ~Block() { std::free(data); }
 };
 
 std::unordered_map<Block*, std::unique_ptr<Block>>& Blocks() {
   static std::unordered_map<Block*, std::unique_ptr<Block>> blocks;
   return blocks;
 }
-
-win32::Contents ZeroIf(UINT flags) { return (flags & GMEM_ZEROINIT) ? win32::Contents::Zero : win32::Contents::Any; }
 
 Block* Lookup(HGLOBAL handle) {
   auto it = Blocks().find(static_cast<Block*>(handle));
@@ -40,7 +34,9 @@ Block* Lookup(HGLOBAL handle) {
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
   if (bytes > kMaxBlockBytes) return nullptr;
   auto block = std::make_unique<Block>();
-  block->data = win32::AllocateMemory(Block::Room(bytes), ZeroIf(flags));
+  // Blocks of 0 bytes still get an address, as a 1-byte allocation.
+  block->data = static_cast<unsigned char*>((flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1)
+                                                                    : std::malloc(bytes ? bytes : 1));
   if (!block->data) return nullptr;
   block->size = bytes;
   Block* raw = block.get();
@@ -64,8 +60,9 @@ BOOL GlobalUnlock(HGLOBAL handle) {
 HGLOBAL GlobalReAlloc(HGLOBAL handle, size_t bytes, UINT flags) {
   Block* b = Lookup(handle);
   if (!b || b->locks > 0 || bytes > kMaxBlockBytes) return nullptr;
-  uint8_t* data = win32::ResizeMemory(b->data, b->size, Block::Room(bytes), ZeroIf(flags));
+  auto* data = static_cast<unsigned char*>(std::realloc(b->data, bytes ? bytes : 1));
   if (!data) return nullptr;
+  if ((flags & GMEM_ZEROINIT) && bytes > b->size) std::memset(data + b->size, 0, bytes - b->size);
   b->data = data;
   b->size = bytes;
   return handle;

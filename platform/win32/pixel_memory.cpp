@@ -32,8 +32,8 @@ struct Mapping {
 };
 
 // The mappings given out and those kept for reuse, oldest first. Bitmaps
-// are made on the host's thread, blocks on the plug-in's, which is the same
-// one; the lock keeps a stray call from another thread harmless.
+// are made on the host's thread, which is the plug-in's; the lock keeps a
+// stray call from another thread harmless.
 struct Mappings {
   std::mutex lock;
   std::vector<Mapping> live;
@@ -160,34 +160,9 @@ void UnmapPages(uint8_t* data, size_t bytes) {
   KeepSpare(m, freed);
 }
 
-// Resizes a mapping in place when it holds `newBytes`, else moves it.
-uint8_t* RemapPages(uint8_t* data, size_t bytes, size_t newBytes, Contents added) {
-  const size_t newLength = MappingLength(newBytes);
-  if (newLength == 0) return nullptr;
-  Mappings& m = TheMappings();
-  std::lock_guard<std::mutex> guard(m.lock);
-  Mapping* live = FindLive(m, data);
-  if (!live) return nullptr;
-  // Bytes past `bytes` within the mapping may hold what a reused mapping
-  // held; pages added by the move read as zero.
-  const size_t stale = live->length;
-  if (newLength > live->length) {
-    VELQUIN_UNPOISON(live->data, live->length);
-    void* moved = mremap(live->data, live->length, newLength, MREMAP_MAYMOVE);
-    if (moved == MAP_FAILED) {
-      Expose(*live, bytes);
-      return nullptr;
-    }
-    *live = {static_cast<uint8_t*>(moved), newLength};
-  }
-  Expose(*live, newBytes);
-  if (added != Contents::Any && newBytes > bytes) std::memset(live->data + bytes, 0, std::min(newBytes, stale) - bytes);
-  return live->data;
-}
-
 }  // namespace
 
-uint8_t* AllocateMemory(size_t bytes, Contents contents) {
+uint8_t* AllocatePixels(size_t bytes, Contents contents) {
   if (OwnMapping(bytes)) return MapPages(bytes, contents);
   // calloc skips the zeroing of memory fresh from the system.
   void* data =
@@ -195,27 +170,12 @@ uint8_t* AllocateMemory(size_t bytes, Contents contents) {
   return static_cast<uint8_t*>(data);
 }
 
-void FreeMemory(uint8_t* data, size_t bytes) {
+void FreePixels(uint8_t* data, size_t bytes) {
   if (!data) return;
   if (OwnMapping(bytes))
     UnmapPages(data, bytes);
   else
     std::free(data);
-}
-
-uint8_t* ResizeMemory(uint8_t* data, size_t bytes, size_t newBytes, Contents added) {
-  if (!OwnMapping(bytes) && !OwnMapping(newBytes)) {
-    auto* resized = static_cast<uint8_t*>(std::realloc(data, std::max<size_t>(newBytes, 1)));
-    if (resized && added != Contents::Any && newBytes > bytes) std::memset(resized + bytes, 0, newBytes - bytes);
-    return resized;
-  }
-  if (OwnMapping(bytes) && OwnMapping(newBytes)) return RemapPages(data, bytes, newBytes, added);
-  // Across the limit: to memory of the other kind, and the old one freed.
-  uint8_t* resized = AllocateMemory(newBytes, added);
-  if (!resized) return nullptr;
-  std::memcpy(resized, data, std::min(bytes, newBytes));
-  FreeMemory(data, bytes);
-  return resized;
 }
 
 }  // namespace win32

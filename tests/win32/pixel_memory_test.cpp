@@ -1,8 +1,8 @@
-// Memory for bitmaps and global memory blocks: big requests in mappings of
-// their own, freed ones reused by later requests of other sizes. What a
-// reused mapping held must not show where zero is promised, no two live
-// buffers may share a byte, and a mapping that cannot be had is the null
-// that callers take for out of memory.
+// Memory for bitmaps: big ones in mappings of their own, freed ones reused
+// by later bitmaps of other sizes. What a reused mapping held must not show
+// where zero is promised, no two live bitmaps may share a byte, and a
+// mapping that cannot be had is the null that callers take for out of
+// memory.
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/win32/gdi.h"
-#include "platform/win32/memory.h"
 #include "platform/win32/pixel_memory_impl.h"
 
 namespace {
@@ -29,10 +28,10 @@ bool AllAre(const uint8_t* data, size_t from, size_t to, uint8_t value) {
 
 // Leaves a freed mapping of `bytes` bytes full of `value` to be reused.
 void LeaveDirty(size_t bytes, uint8_t value) {
-  uint8_t* dirty = win32::AllocateMemory(bytes, Contents::Any);
+  uint8_t* dirty = win32::AllocatePixels(bytes, Contents::Any);
   ASSERT_NE(dirty, nullptr);
   std::fill(dirty, dirty + bytes, value);
-  win32::FreeMemory(dirty, bytes);
+  win32::FreePixels(dirty, bytes);
 }
 
 // Sizes on either side of the limit and of page edges, each after a dirty
@@ -53,10 +52,10 @@ TEST(PixelMemory, ZeroRequestsReadZeroWhatEverWasFreedBefore) {
   for (const ReuseCase& c : kReuseCases) {
     SCOPED_TRACE(testing::Message() << "freed " << c.freed << ", asked " << c.asked);
     LeaveDirty(c.freed, 0xA5);
-    uint8_t* zero = win32::AllocateMemory(c.asked, Contents::Zero);
+    uint8_t* zero = win32::AllocatePixels(c.asked, Contents::Zero);
     ASSERT_NE(zero, nullptr);
     EXPECT_TRUE(AllAre(zero, 0, c.asked, 0));
-    win32::FreeMemory(zero, c.asked);
+    win32::FreePixels(zero, c.asked);
   }
 }
 
@@ -69,12 +68,12 @@ TEST(PixelMemory, LiveBuffersOfManySizesNeverShareAByte) {
   for (int round = 0; round < 3; ++round) {
     for (size_t i = 0; i < std::size(sizes); ++i) {
       const size_t bytes = sizes[(i + round) % std::size(sizes)];
-      uint8_t* data = win32::AllocateMemory(bytes, Contents::Any);
+      uint8_t* data = win32::AllocatePixels(bytes, Contents::Any);
       ASSERT_NE(data, nullptr);
       std::fill(data, data + bytes, next++);
       live.emplace_back(data, bytes);
       if (live.size() % 3 == 0) {  // free every other one of the last three
-        win32::FreeMemory(live[live.size() - 2].first, live[live.size() - 2].second);
+        win32::FreePixels(live[live.size() - 2].first, live[live.size() - 2].second);
         live.erase(live.end() - 2);
       }
     }
@@ -87,62 +86,7 @@ TEST(PixelMemory, LiveBuffersOfManySizesNeverShareAByte) {
   }
   std::sort(values.begin(), values.end());
   EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end()) << "two buffers share their bytes";
-  for (const auto& [data, bytes] : live) win32::FreeMemory(data, bytes);
-}
-
-TEST(PixelMemory, ResizingKeepsTheBytesAndZeroesOnlyWhatIsAdded) {
-  // (from, to): within the allocator, into a mapping, within mappings (down,
-  // and up again over bytes it held), and back out; the mappings reused
-  // from a dirty one.
-  const std::pair<size_t, size_t> steps[] = {
-      {64, 1000},           {1000, kBig + 17}, {kBig + 17, 3 * kBig + 1}, {3 * kBig + 1, 2 * kBig},
-      {2 * kBig, 3 * kBig}, {3 * kBig, 500}};
-  for (Contents added : {Contents::Zero, Contents::Any}) {
-    LeaveDirty(4 * kBig, 0xEE);
-    LeaveDirty(2 * kBig, 0xEE);
-    uint8_t* data = win32::AllocateMemory(steps[0].first, Contents::Any);
-    ASSERT_NE(data, nullptr);
-    std::fill(data, data + steps[0].first, 0x11);
-    for (const auto& [from, to] : steps) {
-      SCOPED_TRACE(testing::Message() << from << " to " << to << (added == Contents::Zero ? ", zeroed" : ""));
-      uint8_t* resized = win32::ResizeMemory(data, from, to, added);
-      ASSERT_NE(resized, nullptr);
-      data = resized;
-      const size_t kept = std::min(from, to);
-      EXPECT_TRUE(AllAre(data, 0, kept, 0x11));
-      if (added == Contents::Zero && to > from) {
-        EXPECT_TRUE(AllAre(data, from, to, 0));
-      }
-      std::fill(data, data + to, 0x11);
-    }
-    win32::FreeMemory(data, steps[std::size(steps) - 1].second);
-  }
-}
-
-TEST(PixelMemory, GlobalBlocksAskedZeroedAreZeroAfterADirtyBlockWasFreed) {
-  // A band's DIB: a header block grown to the whole picture.
-  for (size_t bytes : {kBig / 2, kBig, 3 * kBig + 3}) {
-    SCOPED_TRACE(bytes);
-    HGLOBAL dirty = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    ASSERT_NE(dirty, nullptr);
-    auto* d = static_cast<uint8_t*>(GlobalLock(dirty));
-    std::fill(d, d + bytes, 0x5A);
-    GlobalUnlock(dirty);
-    GlobalFree(dirty);
-
-    HGLOBAL zeroed = GlobalAlloc(GHND, bytes);
-    ASSERT_NE(zeroed, nullptr);
-    auto* z = static_cast<uint8_t*>(GlobalLock(zeroed));
-    EXPECT_TRUE(AllAre(z, 0, bytes, 0));
-    std::fill(z, z + 40, 0x77);
-    GlobalUnlock(zeroed);
-    ASSERT_EQ(GlobalReAlloc(zeroed, bytes + kBig + 1, GMEM_MOVEABLE | GMEM_ZEROINIT), zeroed);
-    z = static_cast<uint8_t*>(GlobalLock(zeroed));
-    EXPECT_TRUE(AllAre(z, 0, 40, 0x77));
-    EXPECT_TRUE(AllAre(z, 40, bytes + kBig + 1, 0));
-    GlobalUnlock(zeroed);
-    GlobalFree(zeroed);
-  }
+  for (const auto& [data, bytes] : live) win32::FreePixels(data, bytes);
 }
 
 TEST(PixelMemory, BitmapsMadeBlackReadBlackAfterADirtyBitmapWasDeleted) {
@@ -176,13 +120,21 @@ TEST(PixelMemory, BitmapsMadeBlackReadBlackAfterADirtyBitmapWasDeleted) {
 }
 
 // Runs in a child whose address space cannot take another 64 MB: what the
-// callers are given is null, their out-of-memory, and a block that cannot
-// grow stays as it was.
+// callers are given is null, their out-of-memory, and the bitmaps they have
+// keep their pixels.
 void MappingsRefused() {
-  HGLOBAL block = GlobalAlloc(GHND, kBig);
-  if (!block) std::exit(10);
-  static_cast<uint8_t*>(GlobalLock(block))[0] = 42;
-  GlobalUnlock(block);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 1000;
+  info.bmiHeader.biHeight = 500;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint8_t> grey(3000 * 500, 0x80);
+  HBITMAP held = CreateDIBitmap(screen, &info.bmiHeader, CBM_INIT, grey.data(), &info, DIB_RGB_COLORS);
+  if (!held) std::exit(10);
   rlimit limit{};
   getrlimit(RLIMIT_AS, &limit);
   FILE* status = std::fopen("/proc/self/statm", "r");
@@ -192,12 +144,14 @@ void MappingsRefused() {
   limit.rlim_cur = pages * kPage + (64u << 20);
   if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(12);
 
-  HDC screen = GetDC(nullptr);
   if (CreateCompatibleBitmap(screen, 20000, 20000) != nullptr) std::exit(13);
-  ReleaseDC(nullptr, screen);
-  if (GlobalAlloc(GMEM_MOVEABLE, size_t{1} << 30) != nullptr) std::exit(14);
-  if (GlobalReAlloc(block, size_t{1} << 30, GMEM_MOVEABLE) != nullptr) std::exit(15);
-  if (GlobalSize(block) != kBig || static_cast<uint8_t*>(GlobalLock(block))[0] != 42) std::exit(16);
+  info.bmiHeader.biWidth = 20000;
+  info.bmiHeader.biHeight = 20000;
+  if (CreateDIBitmap(screen, &info.bmiHeader, 0, nullptr, nullptr, DIB_RGB_COLORS) != nullptr) std::exit(14);
+  info.bmiHeader.biWidth = 1000;
+  info.bmiHeader.biHeight = 500;
+  std::vector<uint8_t> read(grey.size(), 0);
+  if (GetDIBits(dc, held, 0, 500, read.data(), &info, DIB_RGB_COLORS) != 500 || read != grey) std::exit(15);
   std::exit(0);
 }
 
@@ -212,23 +166,21 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-// Reads one byte `offset` bytes into a big block, after freeing it first
-// when asked.
-void ReadBlock(size_t offset, bool freed) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, kBig + 10);
-  auto* data = static_cast<volatile uint8_t*>(GlobalLock(block));
-  GlobalUnlock(block);
-  if (freed) GlobalFree(block);
-  const uint8_t read = data[offset];
+// Reads one byte `offset` bytes into a big bitmap's pixels, after freeing
+// them first when asked.
+void ReadPixels(size_t offset, bool freed) {
+  uint8_t* pixels = win32::AllocatePixels(kBig + 10, Contents::Zero);
+  if (freed) win32::FreePixels(pixels, kBig + 10);
+  const uint8_t read = static_cast<volatile uint8_t*>(pixels)[offset];
   std::exit(read - read);
 }
 
-TEST(PixelMemoryDeathTest, TheSanitizerBuildCatchesBytesPastABlockAndInAFreedOne) {
+TEST(PixelMemoryDeathTest, TheSanitizerBuildCatchesPixelsPastTheEndAndFreedOnes) {
   if (!kSanitized) GTEST_SKIP() << "only the sanitizer build watches mapped memory";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(ReadBlock(kBig + 10, false), "use-after-poison");
-  EXPECT_DEATH(ReadBlock(0, true), "use-after-poison");
-  EXPECT_EXIT(ReadBlock(kBig + 9, false), testing::ExitedWithCode(0), "");
+  EXPECT_DEATH(ReadPixels(kBig + 10, false), "use-after-poison");
+  EXPECT_DEATH(ReadPixels(0, true), "use-after-poison");
+  EXPECT_EXIT(ReadPixels(kBig + 9, false), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
