@@ -1,5 +1,5 @@
-// Big requests in mappings of their own, a few freed ones kept for reuse
-// (pixel_memory_impl.h).
+// Big bitmaps' pixels in mappings of their own, a few freed ones kept
+// for reuse (pixel_memory_impl.h).
 #include <sys/mman.h>
 #include <unistd.h>
 
