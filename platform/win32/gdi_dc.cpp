@@ -95,7 +95,9 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   DeviceContext* d = LookupDC(dc);
   if (!d) return nullptr;
   if (width == 0 || height == 0) return AsHandle(StockMonoBitmap());
-  Bitmap* b = NewBitmap(width, height, CompatibleDepth(*d));
+  // Win32 leaves a compatible bitmap's pixels undefined, and its users draw
+  // it whole: a reused one is not cleared first.
+  Bitmap* b = NewBitmap(width, height, CompatibleDepth(*d), NewPixels::Undefined);
   return b ? AsHandle(b) : nullptr;
 }
 

@@ -11,6 +11,7 @@
 
 #include "color_match_impl.h"
 #include "gdi.h"
+#include "pixel_memory_impl.h"
 #include "process_state.h"
 
 namespace win32 {
@@ -34,7 +35,7 @@ struct Bitmap : GdiObject {
   int height = 0;
   int bitsPerPixel = 0;
   size_t stride = 0;
-  std::unique_ptr<uint8_t[]> bits;  // height rows of stride bytes
+  PixelMemory bits;  // height rows of stride bytes
   HDC selectedInto = nullptr;
 };
 
@@ -59,9 +60,11 @@ Palette* LookupPalette(HGDIOBJ object);
 HGDIOBJ AsHandle(GdiObject* object);
 HDC AsHandle(DeviceContext* dc);
 
-// What a new bitmap's pixels hold: zero (black), or nothing yet, for a
-// caller that writes every byte before anything reads one.
-enum class NewPixels { Black, Overwritten };
+// What a new bitmap's pixels hold: zero (black); nothing yet, for a caller
+// that writes every byte before anything reads one; or what its memory held,
+// as Win32 leaves a compatible bitmap's pixels undefined (fresh memory reads
+// as zero, reused memory as the bitmap that had it).
+enum class NewPixels { Black, Overwritten, Undefined };
 
 // Makes a bitmap in the given format, or null when its size is out of range
 // or memory is short.

@@ -66,13 +66,13 @@ Bitmap* NewBitmap(int width, int height, int bitsPerPixel, NewPixels pixels) {
   bitmap->height = height;
   bitmap->bitsPerPixel = bitsPerPixel;
   bitmap->stride = stride;
-  try {
-    const size_t bytes = stride * static_cast<size_t>(height);
-    bitmap->bits = pixels == NewPixels::Black ? std::make_unique<uint8_t[]>(bytes)
-                                              : std::make_unique_for_overwrite<uint8_t[]>(bytes);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  const size_t bytes = stride * static_cast<size_t>(height);
+  const Contents contents = pixels == NewPixels::Black       ? Contents::Zero
+                            : pixels == NewPixels::Undefined ? Contents::ZeroUnlessReused
+                                                             : Contents::Any;
+  uint8_t* bits = AllocatePixels(bytes, contents);
+  if (!bits) return nullptr;
+  bitmap->bits = PixelMemory(bits, bytes);
   Bitmap* raw = bitmap.get();
   State().objects.emplace(raw, std::move(bitmap));
   return raw;
