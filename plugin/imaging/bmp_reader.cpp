@@ -166,6 +166,15 @@ RgbImage* BmpReader::Fail(std::string text) {
 }
 
 RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) {
+  return Read(path, width, height, nullptr);
+}
+
+uint8_t* BmpReader::ReadBmpRows(const char* path, int32_t& width, int32_t& height, PictureRows& rows) {
+  rows = PictureRows{};
+  return Read(path, width, height, &rows);
+}
+
+uint8_t* BmpReader::Read(const char* path, int32_t& width, int32_t& height, PictureRows* stored) {
   width = 0;
   height = 0;
   errorText = "OK";
@@ -221,8 +230,6 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
   if (width < 0 || height < 0) return Fail("Memory alloc Failed");
   const uint64_t imageBytes = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 3;
   if (imageBytes > kMaxImageBytes) return Fail("Memory alloc Failed");
-  std::unique_ptr<RgbImage, ImageFreer> pixels(AllocateRgbImage(imageBytes));
-  if (!pixels) return Fail("Memory alloc Failed");
 
   const size_t rowBytes = size_t{static_cast<uint32_t>(width)} * 3;
   const unsigned bits = header.bitCount;
@@ -234,6 +241,20 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
   // A row of no pixels holds no bytes, not even padding, so a picture of
   // width 0 has nothing to read whatever its height.
   const int32_t rows = width > 0 ? height : 0;
+  // 24-bit rows kept as stored take their padding with them.
+  const bool asStored = stored && !indexed;
+  const size_t storedBytes = size_t{static_cast<uint32_t>(rows)} * (rowBytes + paddingBytes);
+  std::unique_ptr<RgbImage, ImageFreer> pixels(AllocateRgbImage(asStored ? storedBytes : imageBytes));
+  if (!pixels) return Fail("Memory alloc Failed");
+  if (asStored) {
+    // One read, which fails at the first byte missing as a read row by row
+    // and padding by padding would, counting as ReadBlock counts.
+    if (!ReadBlock(file, pixels.get(), storedBytes)) return Fail("Read Error");
+    const ptrdiff_t step = static_cast<ptrdiff_t>(rowBytes + paddingBytes);
+    *stored = {pixels.get() + (rows > 0 ? static_cast<ptrdiff_t>(rows - 1) * step : 0), -step,
+               static_cast<uint32_t>(width), static_cast<uint32_t>(height), PixelOrder::Bgr};
+    return pixels.release();
+  }
   if (!indexed) {
     if (!ReadRgbRows(file, rows, rowBytes, paddingBytes, pixels.get())) return nullptr;
     return pixels.release();
@@ -250,6 +271,9 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
     uint8_t padding[3];
     if (!ReadBlock(file, padding, paddingBytes)) return Fail("Read Error");
   }
+  if (stored)
+    *stored = {pixels.get(), static_cast<ptrdiff_t>(rowBytes), static_cast<uint32_t>(width),
+               static_cast<uint32_t>(height), PixelOrder::Rgb};
   return pixels.release();
 }
 

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <string>
 
+#include "plugin/imaging/picture_rows.h"
 #include "plugin/imaging/rgb_image.h"
 
 class BmpReader {
@@ -55,8 +56,20 @@ class BmpReader {
   // error text fits in memory.
   RgbImage* ReadBmp(const char* path, int32_t& width, int32_t& height);
 
+  // As ReadBmp, with the same checks, failures, texts, count, width and
+  // height, but the rows of a 24-bit file come back as the file stores them
+  // (blue, green, red, bottom row first, with their padding), read straight
+  // into the buffer with no pass over them; an indexed file comes back as
+  // ReadBmp gives it. On success `rows` describes the picture in the buffer
+  // (the JPEG writer takes it as it is); on failure it is left empty. The
+  // buffer is released with FreeRgbImage. Shows nothing; raises as ReadBmp.
+  uint8_t* ReadBmpRows(const char* path, int32_t& width, int32_t& height, PictureRows& rows);
+
  private:
   struct Header;
+
+  // ReadBmp, or ReadBmpRows when `stored` is given.
+  uint8_t* Read(const char* path, int32_t& width, int32_t& height, PictureRows* stored);
 
   // Adds to bytesRead.
   void Count(uint64_t bytes);
