@@ -57,10 +57,10 @@ class BmpReader {
   RgbImage* ReadBmp(const char* path, int32_t& width, int32_t& height);
 
   // As ReadBmp, with the same checks, failures, texts, count, width and
-  // height, but the rows of a 24-bit file come back as the file stores them
-  // (blue, green, red, bottom row first, with their padding), read straight
-  // into the buffer with no pass over them; an indexed file comes back as
-  // ReadBmp gives it. On success `rows` describes the picture in the buffer
+  // height, but the rows of a 24-bit file come back as the file stores each
+  // (blue, green, red, with its padding), read straight from the file into
+  // their places top row first, with no pass over them; an indexed file
+  // comes back as ReadBmp gives it. On success `rows` describes the picture in the buffer
   // (the JPEG writer takes it as it is); on failure it is left empty. The
   // buffer is released with FreeRgbImage. Shows nothing; raises as ReadBmp.
   uint8_t* ReadBmpRows(const char* path, int32_t& width, int32_t& height, PictureRows& rows);
@@ -87,6 +87,11 @@ class BmpReader {
   // False with "Read Error", counted as ReadBlock counts, when the file
   // ends first; false with "Memory alloc Failed" when the block the rows
   // are read into cannot be had.
+  // Reads `rows` rows of `rowBytes` bytes each, starting where bytesRead
+  // stands, straight into their places in `pixels`: the first row read
+  // (the bottom one) last. Counts as ReadBlock does; false when the file
+  // ends first.
+  bool ReadRowsUpsideDown(std::FILE* file, uint8_t* pixels, size_t rows, size_t rowBytes);
   bool ReadRgbRows(std::FILE* file, int32_t rows, size_t rowBytes, size_t paddingBytes, RgbImage* pixels);
   RgbImage* Fail(std::string text);
   // Turns one row's packed indices (got of them read) into RGB pixels of the

@@ -4,9 +4,9 @@
 // file stores them; padding between rows is allowed), the size in pixels
 // and the order of each pixel's three bytes. An RgbImage is the picture
 // whose rows are width × 3 bytes apart, red first; a 24-bit bitmap file's
-// rows, read as they are stored, are a picture of blue-first pixels whose
-// top row is the last one stored. The rows are only pointed at: whoever
-// made the buffer keeps it.
+// rows, each read as it is stored into its place, top row first, are a
+// picture of blue-first pixels in rows padded to 4 bytes. The rows are only
+// pointed at: whoever made the buffer keeps it.
 #pragma once
 
 #include <cstddef>

@@ -780,9 +780,10 @@ TEST(BmpReader, ReadsManyRowsAtATimeAsOneByteAtATime) {
 
 // ReadBmpRows reads every file as ReadBmp does: the same texts, counts,
 // sizes and pixels, on the table's files, on every malformed file kept, on
-// 24-bit files of every row padding and on each of them cut short anywhere.
-// A 24-bit file's rows are the file's own, blue first and bottom row last;
-// an indexed file's are ReadBmp's picture.
+// 24-bit files of every row padding and on each of them cut short anywhere,
+// and on a file of more rows than one read takes.
+// A 24-bit file's rows are the file's own, blue first, padded, top row
+// first; an indexed file's are ReadBmp's picture.
 TEST(BmpReader, ReadsRowsAsStoredAsReadBmpReadsThem) {
   TempFolder folder;
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
@@ -797,6 +798,18 @@ TEST(BmpReader, ReadsRowsAsStoredAsReadBmpReadsThem) {
     for (size_t kept = 54; kept <= file.data.size(); ++kept)
       files.emplace_back(
           "24 bits, width " + std::to_string(width) + ", " + std::to_string(kept) + " bytes",
+          std::vector<uint8_t>(file.data.begin(), file.data.begin() + static_cast<std::ptrdiff_t>(kept)));
+  }
+  {
+    // More rows than one read takes (1024), whole and cut short in the
+    // first read's rows, at the second's first row and inside it.
+    constexpr uint32_t kTall = 2100;
+    Bytes file = Header({.offBits = 54, .width = 3, .height = kTall, .bitCount = 24});
+    for (size_t i = 0; i < size_t{12} * kTall; ++i) file.U8(static_cast<uint8_t>(i * 13 + i / 12));
+    for (const size_t kept : {file.data.size(), size_t{54 + 12 * 1000 + 5}, size_t{54 + 12 * 1024},
+                              size_t{54 + 12 * 1500 + 11}, file.data.size() - 1})
+      files.emplace_back(
+          "24 bits, 2100 rows, " + std::to_string(kept) + " bytes",
           std::vector<uint8_t>(file.data.begin(), file.data.begin() + static_cast<std::ptrdiff_t>(kept)));
   }
   const fs::path path = folder.path() / "stored.bmp";
@@ -815,8 +828,9 @@ TEST(BmpReader, ReadsRowsAsStoredAsReadBmpReadsThem) {
     const bool truecolour = bytes[28] == 24;
     EXPECT_EQ(rows.order, truecolour ? PixelOrder::Bgr : PixelOrder::Rgb);
     if (truecolour && asStored.width > 0 && asStored.height > 0) {
-      // The top row is the last one stored, each row its padded stride apart.
-      EXPECT_EQ(rows.step, -static_cast<ptrdiff_t>((size_t(asStored.width) * 3 + 3) / 4 * 4));
+      // Each row its padded stride below the one above, the bottom row
+      // being the first one stored, as stored.
+      EXPECT_EQ(rows.step, static_cast<ptrdiff_t>((size_t(asStored.width) * 3 + 3) / 4 * 4));
       const uint32_t offBits = bytes[10] | bytes[11] << 8;
       EXPECT_TRUE(std::equal(bottom.begin(), bottom.end(), bytes.begin() + offBits));
       ++stored;
