@@ -13,6 +13,12 @@
 
 #include <jpeglib.h>
 
+// Blue-first rows go to the library as they are (JCS_EXT_BGR), which only
+// libjpeg-turbo's extended colour spaces take.
+#if !defined(JCS_EXTENSIONS)
+#error "the JPEG writer needs libjpeg-turbo's extended colour spaces (JCS_EXTENSIONS)"
+#endif
+
 #include "platform/framework/application.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/output_file.h"
