@@ -60,9 +60,12 @@ class BmpReader {
   // height, but the rows of a 24-bit file come back as the file stores each
   // (blue, green, red, with its padding), read straight from the file into
   // their places top row first, with no pass over them; an indexed file
-  // comes back as ReadBmp gives it. On success `rows` describes the picture in the buffer
-  // (the JPEG writer takes it as it is); on failure it is left empty. The
-  // buffer is released with FreeRgbImage. Shows nothing; raises as ReadBmp.
+  // comes back as ReadBmp gives it. The rows are read at their place in the
+  // file, so a file that cannot be read at a position (a pipe) reads as one
+  // that ends where they start ("Read Error"). On success `rows` describes
+  // the picture in the buffer (the JPEG writer takes it as it is); on
+  // failure it is left empty. The buffer is released with FreeRgbImage.
+  // Shows nothing; raises as ReadBmp.
   uint8_t* ReadBmpRows(const char* path, int32_t& width, int32_t& height, PictureRows& rows);
 
  private:
