@@ -11,14 +11,11 @@
 #include <new>
 #include <optional>
 
-#if defined(__x86_64__)
-#include <tmmintrin.h>
-#endif
-
 #include "dib_stride.h"
 #include "gdi_impl.h"
 #include "gdi_index_rows.h"
 #include "gdi_row_bands.h"
+#include "pack_bgr.h"
 
 using namespace win32;
 
@@ -88,35 +85,6 @@ FetchTable TableFor(const DeviceContext& dc, int bitCount, uint32_t entries) {
   t.colors.assign(source->begin(), source->begin() + static_cast<std::ptrdiff_t>(t.matched));
   t.colors.resize(entries, Rgb{0, 0, 0});
   return t;
-}
-
-// 32-bit device pixels as blue-green-red triplets: four bytes at a time,
-// the fourth overwritten by the next pixel.
-void PackBgrPlain(const uint8_t* src, uint8_t* out, int w) {
-  int i = 0;
-  for (; i + 1 < w; ++i, src += 4, out += 3) std::memcpy(out, src, 4);
-  if (i < w) std::memcpy(out, src, 3);
-}
-
-#if defined(__x86_64__)
-// The same, four pixels per byte shuffle; each step stores 16 bytes of which
-// the last 4 are the next step's, so it runs while 6 pixels remain.
-__attribute__((target("ssse3"))) void PackBgrShuffled(const uint8_t* src, uint8_t* out, int w) {
-  const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  int i = 0;
-  for (; i + 6 <= w; i += 4, src += 16, out += 12)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), order));
-  PackBgrPlain(src, out, w - i);
-}
-#endif
-
-void PackBgr(const uint8_t* src, uint8_t* out, int w) {
-#if defined(__x86_64__)
-  static const bool shuffles = __builtin_cpu_supports("ssse3");
-  if (shuffles) return PackBgrShuffled(src, out, w);
-#endif
-  PackBgrPlain(src, out, w);
 }
 
 // One device row as blue-green-red triplets.
@@ -415,7 +383,11 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, LPVOID bit
   if (f.bitCount == 24) {
     const size_t used = static_cast<size_t>(b->width) * 3;
     ForEachRowBand(lines, pixels, [&](int, uint32_t begin, uint32_t end) {
-      for (uint32_t j = begin; j < end; ++j) {
+      // The band's last DIB row first: it is the topmost device row, so the
+      // device rows are read in the order they lie in memory, which the
+      // processor's prefetching follows across rows (read bottom row first,
+      // each row jumps back, and the packing waits on memory far longer).
+      for (uint32_t j = end; j-- > begin;) {
         uint8_t* row = out + j * stride;
         LoadBgrRow(*b, DeviceRow(*b, first + j), row);
         std::memset(row + used, 0, stride - used);

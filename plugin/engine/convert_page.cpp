@@ -121,10 +121,13 @@ int WriteJpegPage(const PageConversionRequest& request, PageTexts& texts, PageRe
   r.dib = nullptr;
   int32_t width = 0;
   int32_t height = 0;
+  // The rows as the file stores them: the library takes them as they are,
+  // with no pass turning them red first and top row first.
+  PictureRows rows;
   bool read = false;
   if (saved) {
     try {
-      r.pixels = texts.reader.ReadBmp(r.swapFile.path, width, height);
+      r.pixels = texts.reader.ReadBmpRows(r.swapFile.path, width, height, rows);
       read = r.pixels && texts.reader.errorText == kReaderOk;
     } catch (const std::bad_alloc&) {
       read = false;
@@ -133,8 +136,7 @@ int WriteJpegPage(const PageConversionRequest& request, PageTexts& texts, PageRe
   RemoveTemporaryFile(r.swapFile);
   bool written = false;
   if (read)
-    written = WriteJpegFile(PathOf(request), r.pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                            request.jpegQuality);
+    written = WriteJpegRows(PathOf(request), rows, request.jpegQuality);
   else
     Report(request, texts, kSwapFileMissing, kSwapFileMissingLine);
   FreeRgbImage(r.pixels);

@@ -13,7 +13,8 @@
 // (colour_step.h) and appended (tiff_output.h), then the directory ended;
 // BMP and JPEG: the whole page drawn and reduced, then written: the BMP file
 // through SaveDibFile, the JPEG file through a temporary bitmap file read
-// back by BmpReader and encoded by WriteJpegFile.
+// back by BmpReader and encoded by WriteJpegRows (the rows as the file
+// stores them, which code to the bytes WriteJpegFile gives the RGB picture).
 //
 // Failures and what the request's `silent` changes (beyond those of the
 // steps, which say their own):

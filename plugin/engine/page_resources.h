@@ -40,7 +40,7 @@ struct PageResources {
 
   // The JPEG path.
   TemporaryFile swapFile;
-  RgbImage* pixels = nullptr;
+  RgbImage* pixels = nullptr;  // the file's rows as read back (BmpReader::ReadBmpRows)
 
   // TIFF: the page's tags are set and its directory not yet ended or
   // dropped.

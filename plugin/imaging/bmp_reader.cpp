@@ -4,8 +4,12 @@
 #include <tmmintrin.h>
 #endif
 
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -49,6 +53,9 @@ constexpr size_t kSkipBlockBytes = 4096;
 // buffer straight into a block that stays in the cache while its rows are
 // turned into the picture's.
 constexpr size_t kRowBlockBytes = 128 * 1024;
+// Rows read as stored go to their places in one read of this many rows at
+// a time (the system's limit of parts to one read).
+constexpr int kRowsPerRead = IOV_MAX < 1024 ? IOV_MAX : 1024;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -166,6 +173,15 @@ RgbImage* BmpReader::Fail(std::string text) {
 }
 
 RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) {
+  return Read(path, width, height, nullptr);
+}
+
+uint8_t* BmpReader::ReadBmpRows(const char* path, int32_t& width, int32_t& height, PictureRows& rows) {
+  rows = PictureRows{};
+  return Read(path, width, height, &rows);
+}
+
+uint8_t* BmpReader::Read(const char* path, int32_t& width, int32_t& height, PictureRows* stored) {
   width = 0;
   height = 0;
   errorText = "OK";
@@ -221,8 +237,6 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
   if (width < 0 || height < 0) return Fail("Memory alloc Failed");
   const uint64_t imageBytes = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 3;
   if (imageBytes > kMaxImageBytes) return Fail("Memory alloc Failed");
-  std::unique_ptr<RgbImage, ImageFreer> pixels(AllocateRgbImage(imageBytes));
-  if (!pixels) return Fail("Memory alloc Failed");
 
   const size_t rowBytes = size_t{static_cast<uint32_t>(width)} * 3;
   const unsigned bits = header.bitCount;
@@ -234,6 +248,18 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
   // A row of no pixels holds no bytes, not even padding, so a picture of
   // width 0 has nothing to read whatever its height.
   const int32_t rows = width > 0 ? height : 0;
+  // 24-bit rows kept as stored take their padding with them.
+  const bool asStored = stored && !indexed;
+  const size_t storedBytes = size_t{static_cast<uint32_t>(rows)} * (rowBytes + paddingBytes);
+  std::unique_ptr<RgbImage, ImageFreer> pixels(AllocateRgbImage(asStored ? storedBytes : imageBytes));
+  if (!pixels) return Fail("Memory alloc Failed");
+  if (asStored) {
+    const size_t fileRowBytes = rowBytes + paddingBytes;
+    if (!ReadRowsUpsideDown(file, pixels.get(), static_cast<uint32_t>(rows), fileRowBytes)) return Fail("Read Error");
+    *stored = {pixels.get(), static_cast<ptrdiff_t>(fileRowBytes), static_cast<uint32_t>(width),
+               static_cast<uint32_t>(height), PixelOrder::Bgr};
+    return pixels.release();
+  }
   if (!indexed) {
     if (!ReadRgbRows(file, rows, rowBytes, paddingBytes, pixels.get())) return nullptr;
     return pixels.release();
@@ -250,7 +276,39 @@ RgbImage* BmpReader::ReadBmp(const char* path, int32_t& width, int32_t& height) 
     uint8_t padding[3];
     if (!ReadBlock(file, padding, paddingBytes)) return Fail("Read Error");
   }
+  if (stored)
+    *stored = {pixels.get(), static_cast<ptrdiff_t>(rowBytes), static_cast<uint32_t>(width),
+               static_cast<uint32_t>(height), PixelOrder::Rgb};
   return pixels.release();
+}
+
+bool BmpReader::ReadRowsUpsideDown(std::FILE* file, uint8_t* pixels, size_t rows, size_t rowBytes) {
+  // The rows start where the count stands: every byte before them has been
+  // consumed through the stream, which may hold some of theirs read ahead;
+  // they are read again from the file at their own place.
+  const uint64_t start = static_cast<uint32_t>(bytesRead);
+  const int fd = ::fileno(file);
+  const size_t total = rows * rowBytes;
+  size_t done = 0;
+  while (done < total) {
+    // The next rows, each to its place (a first one maybe in part).
+    iovec parts[kRowsPerRead];
+    int count = 0;
+    for (size_t at = done; at < total && count < kRowsPerRead; ++count) {
+      const size_t row = at / rowBytes, column = at % rowBytes;
+      parts[count] = {pixels + (rows - 1 - row) * rowBytes + column, rowBytes - column};
+      at += rowBytes - column;
+    }
+    const ssize_t got = ::preadv(fd, parts, count, static_cast<off_t>(start + done));
+    if (got < 0 && errno == EINTR) continue;
+    // The end of the file, or a failed read, as the stream would see it.
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  // A short read fails at the first byte missing, as a read row by row and
+  // padding by padding would: the count takes the bytes read and that one.
+  Count(done < total ? done + 1 : done);
+  return done == total;
 }
 
 bool BmpReader::ReadRgbRows(std::FILE* file, int32_t rows, size_t rowBytes, size_t paddingBytes, RgbImage* pixels) {

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <string>
 
+#include "plugin/imaging/picture_rows.h"
 #include "plugin/imaging/rgb_image.h"
 
 class BmpReader {
@@ -55,8 +56,23 @@ class BmpReader {
   // error text fits in memory.
   RgbImage* ReadBmp(const char* path, int32_t& width, int32_t& height);
 
+  // As ReadBmp, with the same checks, failures, texts, count, width and
+  // height, but the rows of a 24-bit file come back as the file stores each
+  // (blue, green, red, with its padding), read straight from the file into
+  // their places top row first, with no pass over them; an indexed file
+  // comes back as ReadBmp gives it. The rows are read at their place in the
+  // file, so a file that cannot be read at a position (a pipe) reads as one
+  // that ends where they start ("Read Error"). On success `rows` describes
+  // the picture in the buffer (the JPEG writer takes it as it is); on
+  // failure it is left empty. The buffer is released with FreeRgbImage.
+  // Shows nothing; raises as ReadBmp.
+  uint8_t* ReadBmpRows(const char* path, int32_t& width, int32_t& height, PictureRows& rows);
+
  private:
   struct Header;
+
+  // ReadBmp, or ReadBmpRows when `stored` is given.
+  uint8_t* Read(const char* path, int32_t& width, int32_t& height, PictureRows* stored);
 
   // Adds to bytesRead.
   void Count(uint64_t bytes);
@@ -74,6 +90,11 @@ class BmpReader {
   // False with "Read Error", counted as ReadBlock counts, when the file
   // ends first; false with "Memory alloc Failed" when the block the rows
   // are read into cannot be had.
+  // Reads `rows` rows of `rowBytes` bytes each, starting where bytesRead
+  // stands, straight into their places in `pixels`: the first row read
+  // (the bottom one) last. Counts as ReadBlock does; false when the file
+  // ends first.
+  bool ReadRowsUpsideDown(std::FILE* file, uint8_t* pixels, size_t rows, size_t rowBytes);
   bool ReadRgbRows(std::FILE* file, int32_t rows, size_t rowBytes, size_t paddingBytes, RgbImage* pixels);
   RgbImage* Fail(std::string text);
   // Turns one row's packed indices (got of them read) into RGB pixels of the

@@ -1,6 +1,8 @@
 #include "plugin/imaging/dib_file.h"
 
+#include <fcntl.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <iterator>
@@ -158,12 +160,22 @@ bool WriteAllParts(int fd, iovec* parts, size_t count) {
   return true;
 }
 
+// Asks the file system for the blocks of `bytes` bytes at the position of
+// `fd` at once, the file's size unchanged: a file system that reserves each
+// block as it is first written (ext4's delayed allocation) then spends far
+// less on the write. Nothing changes when it cannot: the write decides.
+void ReserveBlocks(int fd, size_t bytes) {
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at >= 0) ::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(bytes));
+}
+
 // Writes the bitmap file of `dib` at the position of `fd`: the two headers
 // and then the colour table and rows straight from the block, gathered
-// into one write. `isDib` tells whether the block held a DIB of the 40-byte
-// form, the only one written; when it did not, nothing is written and the
-// result is 0. Results otherwise as SaveDibFile's.
-int WriteBitmapFile(DibHandle dib, int fd, bool& isDib) {
+// into one write, after reserving the file's blocks when `reserve` says so.
+// `isDib` tells whether the block held a DIB of the 40-byte form, the only
+// one written; when it did not, nothing is written and the result is 0.
+// Results otherwise as SaveDibFile's.
+int WriteBitmapFile(DibHandle dib, int fd, bool reserve, bool& isDib) {
   isDib = false;
   BlockLock lock(dib);
   BYTE* data = lock.Data();
@@ -187,6 +199,7 @@ int WriteBitmapFile(DibHandle dib, int fd, bool& isDib) {
   WriteInfoHeader(h, out);
   iovec parts[] = {{headers, sizeof headers},
                    {data + kInfoHeaderBytes, size_t{sizes->paletteBytes} + sizes->imageBytes}};
+  if (reserve) ReserveBlocks(fd, size_t{sizes->fileBytes});
   return WriteAllParts(fd, parts, std::size(parts)) ? 0 : kDibErrOpen;
 }
 
@@ -199,7 +212,7 @@ int SaveDibFile(DibHandle dib, const char* path) {
   win32::StagedFile file;
   if (!file.Create(path)) return kDibErrOpen;
   bool isDib = false;
-  const int code = WriteBitmapFile(dib, file.Descriptor(), isDib);
+  const int code = WriteBitmapFile(dib, file.Descriptor(), false, isDib);
   // Any other header form is not written: no file, and the result is 0.
   if (code != 0 || !isDib) return code;
   return file.Commit() ? 0 : kDibErrOpen;
@@ -209,7 +222,7 @@ int WriteDibFile(DibHandle dib, int fd) {
   if (!dib) return kDibErrInvalidHandle;
   if (fd < 0) return kDibErrOpen;
   bool isDib = false;
-  return WriteBitmapFile(dib, fd, isDib);
+  return WriteBitmapFile(dib, fd, true, isDib);
 }
 
 DibHandle ReadDibFromFile(HANDLE file) {

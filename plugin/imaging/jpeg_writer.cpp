@@ -13,13 +13,19 @@
 
 #include <jpeglib.h>
 
+// Blue-first rows go to the library as they are (JCS_EXT_BGR), which only
+// libjpeg-turbo's extended colour spaces take.
+#if !defined(JCS_EXTENSIONS)
+#error "the JPEG writer needs libjpeg-turbo's extended colour spaces (JCS_EXTENSIONS)"
+#endif
+
 #include "platform/framework/application.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/output_file.h"
 
 namespace {
 
-constexpr int kComponents = 3;  // red, green, blue
+constexpr int kComponents = 3;  // red, green, blue, or blue, green, red
 // The output stream's buffer: a page's coded data in a few writes.
 constexpr size_t kStreamBufferBytes = 256 * 1024;
 
@@ -63,7 +69,11 @@ void ShowCantOpen(const char* path) {
 }  // namespace
 
 bool WriteJpegFile(const char* path, const RgbImage* pixels, uint32_t width, uint32_t height, int quality) {
-  if (!pixels || width == 0 || height == 0) return false;
+  return WriteJpegRows(path, {pixels, static_cast<ptrdiff_t>(size_t{width} * kComponents), width, height}, quality);
+}
+
+bool WriteJpegRows(const char* path, const PictureRows& rows, int quality) {
+  if (!rows.top || rows.width == 0 || rows.height == 0) return false;
 
   // Written beside the target and renamed onto it when whole: no reader
   // sees half a picture, and a link at the name is replaced, not followed.
@@ -109,20 +119,21 @@ bool WriteJpegFile(const char* path, const RgbImage* pixels, uint32_t width, uin
 
   // Before the defaults: the library derives the JPEG colour space and the
   // per-component settings from the input colour space.
-  cinfo.image_width = width;
-  cinfo.image_height = height;
+  cinfo.image_width = rows.width;
+  cinfo.image_height = rows.height;
   cinfo.input_components = kComponents;
-  cinfo.in_color_space = JCS_RGB;
+  // Blue-first pixels go through the same conversion to luminance and
+  // colour differences, each byte taken from its place in the pixel.
+  cinfo.in_color_space = rows.order == PixelOrder::Bgr ? JCS_EXT_BGR : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   // Baseline: the quantisation tables are limited to 255.
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
 
-  const size_t rowBytes = size_t{width} * kComponents;
   while (cinfo.next_scanline < cinfo.image_height) {
     // The library only reads the rows it is given; its interface is older
     // than const.
-    JSAMPROW row = const_cast<JSAMPROW>(pixels + cinfo.next_scanline * rowBytes);
+    JSAMPROW row = const_cast<JSAMPROW>(rows.Row(cinfo.next_scanline));
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
 

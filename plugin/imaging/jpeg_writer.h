@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "plugin/imaging/picture_rows.h"
 #include "plugin/imaging/rgb_image.h"
 
 // Writes pixels to path (created or replaced) at the given quality (0..100,
@@ -25,3 +26,11 @@
 // Library warnings show a message box titled "JPEG Error" and the writing
 // goes on. Never raises.
 bool WriteJpegFile(const char* path, const RgbImage* pixels, uint32_t width, uint32_t height, int quality);
+
+// As WriteJpegFile, for a picture wherever its rows are stored and whatever
+// the order of its pixels' bytes (picture_rows.h): the library takes
+// blue-first rows as they are, and codes them into the very bytes it codes
+// from the same picture held red first. Results, messages and files as
+// WriteJpegFile's; false without a word when rows.top is null or the
+// picture is empty.
+bool WriteJpegRows(const char* path, const PictureRows& rows, int quality);

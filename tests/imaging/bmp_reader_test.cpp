@@ -479,6 +479,40 @@ ReadResult Read(const fs::path& path) {
   return result;
 }
 
+// The same read through ReadBmpRows, its rows turned into the picture
+// ReadBmp gives (red first, top row first), for the two to be compared;
+// `bottom` gets the bytes of the picture's bottom row as the rows hold it.
+// `rows` is left pointing at the buffer, which is freed.
+ReadResult ReadStored(const fs::path& path, PictureRows& rows, std::vector<uint8_t>& bottom) {
+  BmpReader reader;
+  int32_t width = 77, height = 77;
+  uint8_t* buffer = reader.ReadBmpRows(path.c_str(), width, height, rows);
+  ReadResult result{buffer != nullptr, reader.errorText, reader.bytesRead, width, height, {}};
+  if (buffer && width > 0 && height > 0) {
+    bottom.assign(rows.Row(rows.height - 1), rows.Row(rows.height - 1) + size_t(width) * 3);
+    EXPECT_EQ(rows.width, static_cast<uint32_t>(width));
+    EXPECT_EQ(rows.height, static_cast<uint32_t>(height));
+    for (uint32_t y = 0; y < rows.height; ++y) {
+      const uint8_t* p = rows.Row(y);
+      for (uint32_t x = 0; x < rows.width; ++x, p += 3) {
+        const bool bgr = rows.order == PixelOrder::Bgr;
+        result.pixels.insert(result.pixels.end(), {p[bgr ? 2 : 0], p[1], p[bgr ? 0 : 2]});
+      }
+    }
+  }
+  FreeRgbImage(buffer);
+  return result;
+}
+
+void ExpectSameRead(const ReadResult& a, const ReadResult& b) {
+  EXPECT_EQ(a.nonNull, b.nonNull);
+  EXPECT_EQ(a.errorText, b.errorText);
+  EXPECT_EQ(a.bytesRead, b.bytesRead);
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  EXPECT_TRUE(a.pixels == b.pixels) << "the pixels differ";
+}
+
 class TempFolder {
  public:
   TempFolder() {
@@ -742,6 +776,67 @@ TEST(BmpReader, ReadsManyRowsAtATimeAsOneByteAtATime) {
     EXPECT_EQ(result.errorText, "Read Error");
     EXPECT_EQ(result.bytesRead, static_cast<int32_t>(kept + 1));
   }
+}
+
+// ReadBmpRows reads every file as ReadBmp does: the same texts, counts,
+// sizes and pixels, on the table's files, on every malformed file kept, on
+// 24-bit files of every row padding and on each of them cut short anywhere,
+// and on a file of more rows than one read takes.
+// A 24-bit file's rows are the file's own, blue first, padded, top row
+// first; an indexed file's are ReadBmp's picture.
+TEST(BmpReader, ReadsRowsAsStoredAsReadBmpReadsThem) {
+  TempFolder folder;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (const BmpCase& c : Cases()) files.emplace_back(c.name, c.file);
+  for (const auto& entry : fs::directory_iterator(kMalformed))
+    if (entry.path().filename().string().rfind("bmp_", 0) == 0)
+      files.emplace_back(entry.path().filename().string(), ReadFileBytes(entry.path()));
+  for (uint32_t width : {1u, 2u, 3u, 4u, 5u, 17u}) {
+    Bytes file = Header({.offBits = 54, .width = width, .height = 3, .bitCount = 24});
+    const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
+    for (size_t i = 0; i < stride * 3; ++i) file.U8(static_cast<uint8_t>(i * 37 + 11));
+    for (size_t kept = 54; kept <= file.data.size(); ++kept)
+      files.emplace_back(
+          "24 bits, width " + std::to_string(width) + ", " + std::to_string(kept) + " bytes",
+          std::vector<uint8_t>(file.data.begin(), file.data.begin() + static_cast<std::ptrdiff_t>(kept)));
+  }
+  {
+    // More rows than one read takes (1024), whole and cut short in the
+    // first read's rows, at the second's first row and inside it.
+    constexpr uint32_t kTall = 2100;
+    Bytes file = Header({.offBits = 54, .width = 3, .height = kTall, .bitCount = 24});
+    for (size_t i = 0; i < size_t{12} * kTall; ++i) file.U8(static_cast<uint8_t>(i * 13 + i / 12));
+    for (const size_t kept : {file.data.size(), size_t{54 + 12 * 1000 + 5}, size_t{54 + 12 * 1024},
+                              size_t{54 + 12 * 1500 + 11}, file.data.size() - 1})
+      files.emplace_back(
+          "24 bits, 2100 rows, " + std::to_string(kept) + " bytes",
+          std::vector<uint8_t>(file.data.begin(), file.data.begin() + static_cast<std::ptrdiff_t>(kept)));
+  }
+  const fs::path path = folder.path() / "stored.bmp";
+  int stored = 0;
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    WriteFileBytes(path, bytes);
+    PictureRows rows;
+    std::vector<uint8_t> bottom;
+    const ReadResult asStored = ReadStored(path, rows, bottom);
+    ExpectSameRead(asStored, Read(path));
+    if (!asStored.nonNull) {
+      EXPECT_EQ(rows.top, nullptr);
+      continue;
+    }
+    const bool truecolour = bytes[28] == 24;
+    EXPECT_EQ(rows.order, truecolour ? PixelOrder::Bgr : PixelOrder::Rgb);
+    if (truecolour && asStored.width > 0 && asStored.height > 0) {
+      // Each row its padded stride below the one above, the bottom row
+      // being the first one stored, as stored.
+      EXPECT_EQ(rows.step, static_cast<ptrdiff_t>((size_t(asStored.width) * 3 + 3) / 4 * 4));
+      const uint32_t offBits = bytes[10] | bytes[11] << 8;
+      EXPECT_TRUE(std::equal(bottom.begin(), bottom.end(), bytes.begin() + offBits));
+      ++stored;
+    }
+  }
+  EXPECT_GT(stored, 10);
 }
 
 }  // namespace

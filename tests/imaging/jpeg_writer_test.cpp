@@ -324,4 +324,72 @@ TEST_F(JpegWriterTest, ReplacesALinkAtTheNameAndKeepsTheEarlierFileOnFailure) {
   EXPECT_EQ(velquin_test::NamesIn(folder_), (std::vector<std::string>{"kept.jpg", "page.jpg", "precious"}));
 }
 
+// A picture handed over as a bitmap file stores it (blue first, bottom row
+// first, rows padded to 4 bytes), or red first with rows some bytes apart,
+// codes to exactly the bytes of the same picture as an RgbImage: at widths
+// that are and are not multiples of the library's blocks, of one row or one
+// column, and from the lowest to the highest quality. Pictures of smooth
+// gradients with noise over them, so that every coefficient is at work.
+TEST_F(JpegWriterTest, RowsStoredAnyWayCodeToTheBytesOfTheRgbPicture) {
+  struct Size {
+    uint32_t width, height;
+  };
+  const Size sizes[] = {{1, 1}, {2, 3}, {3, 5}, {7, 16}, {16, 16}, {17, 9}, {33, 31}, {64, 1}, {1, 64}, {250, 37}};
+  const int qualities[] = {0, 1, 50, 75, 95, 100};
+  for (const Size& size : sizes) {
+    const uint32_t w = size.width, h = size.height;
+    std::vector<uint8_t> rgb(size_t{w} * h * 3);
+    uint32_t noise = 12345;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        noise = noise * 1103515245u + 12345u;
+        uint8_t* p = &rgb[(size_t{y} * w + x) * 3];
+        p[0] = static_cast<uint8_t>(x * 255 / w + (noise >> 28));
+        p[1] = static_cast<uint8_t>(y * 255 / h + (noise >> 24 & 15));
+        p[2] = static_cast<uint8_t>((x + y) * 4 + (noise >> 20 & 31));
+      }
+    // The bitmap file's rows: bottom row first, blue first, padding that
+    // the library must not take for pixels.
+    const size_t stride = (size_t{w} * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> stored(stride * h, 0xEE);
+    // Red first again, each row 5 bytes longer than its pixels.
+    const size_t spaced = size_t{w} * 3 + 5;
+    std::vector<uint8_t> apart(spaced * h, 0x11);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t* p = &rgb[(size_t{y} * w + x) * 3];
+        uint8_t* q = &stored[(h - 1 - y) * stride + x * 3];
+        q[0] = p[2];
+        q[1] = p[1];
+        q[2] = p[0];
+        std::copy(p, p + 3, &apart[y * spaced + x * 3]);
+      }
+    const PictureRows bgrRows{stored.data() + (h - 1) * stride, -static_cast<ptrdiff_t>(stride), w, h, PixelOrder::Bgr};
+    const PictureRows rgbRows{apart.data(), static_cast<ptrdiff_t>(spaced), w, h, PixelOrder::Rgb};
+    for (const int quality : qualities) {
+      SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", quality " + std::to_string(quality));
+      const fs::path plain = folder_ / "plain.jpg", bgr = folder_ / "bgr.jpg", rows = folder_ / "rows.jpg";
+      ASSERT_TRUE(WriteJpegFile(plain.c_str(), rgb.data(), w, h, quality));
+      ASSERT_TRUE(WriteJpegRows(bgr.c_str(), bgrRows, quality));
+      ASSERT_TRUE(WriteJpegRows(rows.c_str(), rgbRows, quality));
+      const std::string expected = ReadText(plain);
+      ASSERT_GT(expected.size(), 100u);
+      EXPECT_TRUE(ReadText(bgr) == expected) << "blue-first rows code to other bytes";
+      EXPECT_TRUE(ReadText(rows) == expected) << "rows apart code to other bytes";
+    }
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// Nothing to write is refused without a word, as WriteJpegFile refuses it.
+TEST_F(JpegWriterTest, EmptyRowsGiveFalseSilently) {
+  const uint8_t pixel[3] = {1, 2, 3};
+  const fs::path path = folder_ / "none.jpg";
+  EXPECT_FALSE(WriteJpegRows(path.c_str(), PictureRows{}, 75));
+  EXPECT_FALSE(WriteJpegRows(path.c_str(), {pixel, 3, 0, 1, PixelOrder::Bgr}, 75));
+  EXPECT_FALSE(WriteJpegRows(path.c_str(), {pixel, 3, 1, 0, PixelOrder::Bgr}, 75));
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(velquin_test::NamesIn(folder_), std::vector<std::string>{});
+}
+
 }  // namespace
