@@ -80,7 +80,8 @@ constexpr uint32_t kLongestMakeUp = 2560;
 
 // The most bytes one row can add: a coding step per pixel and one more,
 // each at most a mode code and two runs' codes (56 bits), plus the EOL or
-// EOFB, the padding and the bits still held.
+// EOFB, the padding, the bits still held and the 8 bytes BitSink stores
+// past them.
 size_t RowBound(uint32_t width) { return 7 * (static_cast<size_t>(width) + 1) + 16; }
 
 // Copies of the width after a row's changes, so that the codings may look
@@ -100,18 +101,19 @@ struct BitSink {
   uint32_t pending;
   uint8_t* out;
 
-  // `length` from 1 to 32.
+  // `length` from 1 to 32. The eight bytes of `bits` are stored every
+  // time and `out` moves past the whole ones, so that no branch waits on
+  // the codes' lengths; at most 7 bits are held after. The 8 bytes at `out`
+  // must be free.
   void Put(uint32_t code, uint32_t length) {
-    // At most 31 bits are held before and 32 come in.
-    bits |= uint64_t{code} << (64 - pending - length);
     pending += length;
-    if (pending >= 32) {
-      const uint32_t whole = __builtin_bswap32(static_cast<uint32_t>(bits >> 32));
-      std::memcpy(out, &whole, 4);
-      out += 4;
-      bits <<= 32;
-      pending -= 32;
-    }
+    bits |= uint64_t{code} << (64 - pending);
+    const uint64_t bytes = __builtin_bswap64(bits);
+    std::memcpy(out, &bytes, 8);
+    const uint32_t whole = pending / 8;
+    out += whole;
+    bits <<= 8 * whole;
+    pending %= 8;
   }
   void Put(const Code& code) { Put(code.bits, code.length); }
 
@@ -146,11 +148,9 @@ struct BitSink {
   }
 
   void PadToByte() {
-    while (pending > 0) {
-      *out++ = static_cast<uint8_t>(bits >> 56);
-      bits <<= 8;
-      pending = pending > 8 ? pending - 8 : 0;
-    }
+    if (pending > 0) *out++ = static_cast<uint8_t>(bits >> 56);
+    bits = 0;
+    pending = 0;
   }
 };
 
