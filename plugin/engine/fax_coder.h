@@ -13,7 +13,7 @@
 //
 // Every strip is coded on its own and ends padded with 0 bits to a whole
 // byte. A row's colour changes are found 64 pixels at a time (count of
-// leading zeros of a word), not pixel by pixel, and both codings work on
+// trailing zeros of a word), not pixel by pixel, and both codings work on
 // the list of them; a row like the one above (the strip's first like a
 // white row) takes that row's list without a search.
 #pragma once
