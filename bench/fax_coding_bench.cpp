@@ -71,7 +71,8 @@ std::vector<Page> ReadPages(const char* path) {
 }
 
 void Put(uint8_t*& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) *out++ = static_cast<uint8_t>(value >> (8 * i));
+  // Little-endian, zeros past the value's four bytes.
+  for (int i = 0; i < bytes; ++i) *out++ = i < 4 ? static_cast<uint8_t>(value >> (8 * i)) : 0;
 }
 
 // A 1-bit DIB of rows [top, top + count) of the page, colour 0 black,
