@@ -1,6 +1,7 @@
 #include "plugin/engine/fax_coder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -78,6 +79,27 @@ constexpr Code kVertical[7] = {C("0000011"), C("000011"), C("011"), C("1"), C("0
 
 constexpr uint32_t kLongestMakeUp = 2560;
 
+// The codes of whole runs below 2624 (past those a make-up code of 2560
+// comes first): the make-up code of the run's multiple of 64, if any,
+// then the terminating code of the rest, as one code word of at most 25
+// bits, so that a run is one table look-up and no branch.
+constexpr uint32_t kWholeRuns = kLongestMakeUp + 64;
+using RunCodes = std::array<Code, kWholeRuns>;
+constexpr RunCodes WholeRunCodes(const Code (&makeUp)[40], const Code (&terminating)[64]) {
+  RunCodes codes{};
+  for (uint32_t run = 0; run < kWholeRuns; ++run) {
+    const Code& end = terminating[run % 64];
+    codes[run] = end;
+    if (run >= 64) {
+      const Code& first = makeUp[run / 64 - 1];
+      codes[run] = {first.bits << end.length | end.bits, first.length + end.length};
+    }
+  }
+  return codes;
+}
+constexpr RunCodes kWhiteRuns = WholeRunCodes(kWhiteMakeUp, kWhiteTerminating);
+constexpr RunCodes kBlackRuns = WholeRunCodes(kBlackMakeUp, kBlackTerminating);
+
 // The most bytes one row can add: a coding step per pixel and one more,
 // each at most a mode code and two runs' codes (56 bits), plus the EOL or
 // EOFB, the padding, the bits still held and the 8 bytes BitSink stores
@@ -124,18 +146,15 @@ struct BitSink {
   }
 
   // A run: make-up codes of 2560 while what is left is 2624 or more (so
-  // that a make-up code always follows), one make-up code for the multiple
-  // of 64 left, then the terminating code of the rest.
+  // that a make-up code always follows), then the whole-run code of the
+  // rest (a make-up code for its multiple of 64, then the terminating code).
   template <bool kBlack>
   void PutRun(uint32_t run) {
-    const Code* makeUp = kBlack ? kBlackMakeUp : kWhiteMakeUp;
-    const Code* terminating = kBlack ? kBlackTerminating : kWhiteTerminating;
-    if (run >= 64) [[unlikely]] {
-      for (; run >= kLongestMakeUp + 64; run -= kLongestMakeUp) Put(makeUp[39]);
-      Put(makeUp[run / 64 - 1]);
-      run %= 64;
+    if (run >= kWholeRuns) [[unlikely]] {
+      const Code& longest = (kBlack ? kBlackMakeUp : kWhiteMakeUp)[39];
+      for (; run >= kWholeRuns; run -= kLongestMakeUp) Put(longest);
     }
-    Put(terminating[run]);
+    Put((kBlack ? kBlackRuns : kWhiteRuns)[run]);
   }
   void PutRuns(uint32_t first, uint32_t second, bool firstBlack) {
     if (firstBlack) {
