@@ -189,6 +189,8 @@ TEST(FaxCoding, WritesTheFileLibtiffWritesForEveryPage) {
   }
 }
 
+namespace {
+
 // Rows drawn from a seed to meet every way the coder takes: a row like the
 // one above (also at a strip's start, where the row above counts as
 // white), white and black rows, alternating pixels, noise, runs short and
@@ -252,6 +254,8 @@ std::vector<uint8_t> Packed(const std::vector<bool>& row) {
   return bytes;
 }
 
+}  // namespace
+
 // The coder, strip by strip, against the strips libtiff's coder writes of
 // the same rows with the engine's tags; the bits past the width are set
 // at random for the coder (only the row's own pixels may count).
@@ -284,7 +288,8 @@ TEST(FaxCoding, CodesEveryStripAsLibtiffDoesForRandomRows) {
         for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip) {
           SCOPED_TRACE(testing::Message() << "strip " << strip);
           coder.Restart();
-          for (uint32_t y = strip * rowsPerStrip; y < std::min((strip + 1) * rowsPerStrip, uint32_t(height)); ++y) {
+          for (uint32_t y = strip * rowsPerStrip;
+               y < std::min((strip + 1) * rowsPerStrip, static_cast<uint32_t>(height)); ++y) {
             std::vector<uint8_t> row = Packed(rows[y]);
             if (width % 8 != 0) row.back() |= static_cast<uint8_t>(random.Next() >> 24) & (0xFF >> (width % 8));
             ASSERT_TRUE(coder.AddRow(row.data()));
