@@ -1,15 +1,19 @@
 // The CCITT codings of black-and-white TIFF pages: the engine's coder
 // against libtiff's own, on real pages.
 //
-//   bin/fax_coding_bench FILE.tif [RUNS]
+//   bin/fax_coding_bench FILE.tif [RUNS [CODING]]
 //
 // Every page of a black-and-white TIFF file (a Group 4 export of the text
 // manual, say) is read, then written again in Huffman's, Group 3 and
-// Group 4 coding twice: through the engine's WriteTiffRows (its own coder,
-// whole strips handed to libtiff), and row by row through libtiff's coder
-// (TIFFWriteScanline), with the same tags. It prints the CPU milliseconds
+// Group 4 coding (or only CODING: huffman, g3 or g4) twice: through the
+// engine's WriteTiffRows (its own coder, whole strips handed to libtiff),
+// and row by row through libtiff's coder (TIFFWriteScanline), with the
+// same tags. It prints the CPU milliseconds
 // per page of each (the best of RUNS runs, 5 by default) and whether the
-// two files are the same bytes; it exits with 1 when they are not.
+// two files are the same bytes; it exits with 1 when they are not. RUNS 0
+// writes each file once through the engine only, for an instruction count
+// of the engine's coder alone (valgrind --tool=callgrind
+// --toggle-collect='WriteTiffRows*' bin/fax_coding_bench FILE.tif 0 g4).
 #include <tiffio.h>
 #include <time.h>
 #include <unistd.h>
@@ -67,7 +71,8 @@ std::vector<Page> ReadPages(const char* path) {
 }
 
 void Put(uint8_t*& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) *out++ = static_cast<uint8_t>(value >> (8 * i));
+  // Little-endian, zeros past the value's four bytes.
+  for (int i = 0; i < bytes; ++i) *out++ = i < 4 ? static_cast<uint8_t>(value >> (8 * i)) : 0;
 }
 
 // A 1-bit DIB of rows [top, top + count) of the page, colour 0 black,
@@ -173,11 +178,18 @@ std::string Bytes(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE.tif [RUNS]\n", argv[0]);
+  struct Coding {
+    const char* name;
+    const char* format;
+  };
+  constexpr Coding kCodings[] = {{"huffman", "TIFF Huffman's"}, {"g3", "TIFF Group 3"}, {"g4", "TIFF Group 4"}};
+  const char* only = argc > 3 ? argv[3] : nullptr;
+  if (argc < 2 || (only && std::none_of(std::begin(kCodings), std::end(kCodings),
+                                        [&](const Coding& c) { return std::strcmp(c.name, only) == 0; }))) {
+    std::fprintf(stderr, "usage: %s FILE.tif [RUNS [huffman|g3|g4]]\n", argv[0]);
     return 2;
   }
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int runs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 5;
   const std::vector<Page> pages = ReadPages(argv[1]);
   if (pages.empty()) {
     std::fprintf(stderr, "%s: no black-and-white pages\n", argv[1]);
@@ -189,7 +201,14 @@ int main(int argc, char** argv) {
   std::printf("%zu pages of %u x %u\n\n", pages.size(), pages[0].width, pages[0].height);
   std::printf("| coding | engine ms/page | libtiff ms/page | libtiff / engine | same bytes |\n|---|---|---|---|---|\n");
   bool same = true;
-  for (const char* coding : {"TIFF Huffman's", "TIFF Group 3", "TIFF Group 4"}) {
+  for (const Coding& c : kCodings) {
+    if (only && std::strcmp(c.name, only) != 0) continue;
+    const char* coding = c.format;
+    if (runs == 0) {
+      const double seconds = WriteWithEngine(pages, coding, ours);
+      std::printf("| %s | %.2f | | | |\n", coding, seconds * 1e3 / static_cast<double>(pages.size()));
+      continue;
+    }
     double engine = 1e9, libtiff = 1e9;
     for (int run = 0; run < runs; ++run) {
       engine = std::min(engine, WriteWithEngine(pages, coding, ours));

@@ -13,8 +13,9 @@
 //
 // Every strip is coded on its own and ends padded with 0 bits to a whole
 // byte. A row's colour changes are found 64 pixels at a time (count of
-// leading zeros of a word), not pixel by pixel, and both codings work on
-// the list of them.
+// trailing zeros of a word), not pixel by pixel, and both codings work on
+// the list of them; a row like the one above (the strip's first like a
+// white row) takes that row's list without a search.
 #pragma once
 
 #include <cstddef>
@@ -48,17 +49,24 @@ class FaxStripCoder {
   void Restart();
 
  private:
-  void FindChanges(const uint8_t* row);
+  // Finds the changes of `row` into changes_; their count.
+  uint32_t FindChanges(const uint8_t* row);
+  bool SameAsReference(const uint8_t* row) const;
+  size_t RowBytes() const;
   bool Reserve(size_t bytes);
 
   FaxCoding coding_;
   uint32_t width_;
   // The changing elements (T.4 4.2.1.3.1) of the row being coded and of
-  // the row above it: the pixels whose colour differs from the one before
-  // (white before the first), in order, the first a change to black, the
-  // next to white and so on, then the width a few times over.
+  // the row above it: a 0, then the pixels whose colour differs from the
+  // one before (white before the first), in order, the first a change to
+  // black, the next to white and so on, then the width a few times over.
   std::unique_ptr<uint32_t[]> changes_;
   std::unique_ptr<uint32_t[]> referenceChanges_;
+  uint32_t referenceCount_ = 0;
+  // The row above's pixels, as AddRow had them (a white row before the
+  // strip's first).
+  std::unique_ptr<uint8_t[]> referenceRow_;
   uint32_t rows_ = 0;
   // Coded bytes of the strip and the bits not yet whole bytes: the first
   // `pending_` bits of `bits_` from its most significant one.

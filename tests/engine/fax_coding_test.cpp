@@ -6,6 +6,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "conversion_support.h"
 #include "platform/win32/memory.h"
 #include "plugin/engine/convert_page.h"
+#include "plugin/engine/fax_coder.h"
 #include "plugin/engine/tiff_file.h"
 #include "plugin/engine/tiff_output.h"
 #include "tiff_files_support.h"
@@ -185,6 +187,124 @@ TEST(FaxCoding, WritesTheFileLibtiffWritesForEveryPage) {
     SCOPED_TRACE(c.name);
     ExpectSameFileAsLibtiff(c.page, dir);
   }
+}
+
+namespace {
+
+// Rows drawn from a seed to meet every way the coder takes: a row like the
+// one above (also at a strip's start, where the row above counts as
+// white), white and black rows, alternating pixels, noise, runs short and
+// long, the row above with its edges moved a few pixels (vertical and pass
+// modes) or past three (horizontal mode), a few pixels flipped.
+std::vector<std::vector<bool>> RandomRows(int width, int height, Lcg& random) {
+  std::vector<std::vector<bool>> rows;
+  std::vector<bool> above(static_cast<size_t>(width), false);
+  auto below = [&random](uint32_t n) { return static_cast<int>((random.Next() >> 8) % n); };
+  for (int y = 0; y < height; ++y) {
+    std::vector<bool> row = above;
+    switch (below(9)) {
+      case 0:
+      case 1:
+        break;  // the row above again
+      case 2:
+        row.assign(row.size(), below(2) == 1);
+        break;
+      case 3: {
+        const int phase = below(2);
+        for (int x = 0; x < width; ++x) row[x] = (x + phase) % 2 == 1;
+        break;
+      }
+      case 4:
+        for (int x = 0; x < width; ++x) row[x] = random.Next() >> 31;
+        break;
+      case 5: {
+        bool black = below(2) == 1;
+        const uint32_t longest = below(4) == 0 ? 3000 : 12;
+        for (int x = 0; x < width; black = !black)
+          for (int run = 1 + below(longest); run > 0 && x < width; --run) row[x++] = black;
+        break;
+      }
+      case 6:
+      case 7: {
+        const int reach = y % 2 == 0 ? 4 : 9;  // vertical and pass modes, or past them
+        for (int x = 0; x + 1 < width; ++x)
+          if (above[x] != above[x + 1]) {
+            const int to = std::clamp(x + below(2 * reach + 1) - reach, 0, width - 1);
+            for (int i = std::min(x, to); i <= std::max(x, to); ++i) row[i] = above[x + 1];
+          }
+        break;
+      }
+      case 8:
+        for (int flips = 1 + below(5); flips > 0; --flips) {
+          const int x = below(static_cast<uint32_t>(width));
+          row[x] = !row[x];
+        }
+        break;
+    }
+    rows.push_back(row);
+    above = row;
+  }
+  return rows;
+}
+
+std::vector<uint8_t> Packed(const std::vector<bool>& row) {
+  std::vector<uint8_t> bytes((row.size() + 7) / 8);
+  for (size_t x = 0; x < row.size(); ++x)
+    if (row[x]) bytes[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  return bytes;
+}
+
+}  // namespace
+
+// The coder, strip by strip, against the strips libtiff's coder writes of
+// the same rows with the engine's tags; the bits past the width are set
+// at random for the coder (only the row's own pixels may count).
+TEST(FaxCoding, CodesEveryStripAsLibtiffDoesForRandomRows) {
+  constexpr FaxCoding kCoders[] = {FaxCoding::ModifiedHuffman, FaxCoding::Group3, FaxCoding::Group4};
+  const int widths[] = {1, 2, 7, 8, 9, 31, 63, 64, 65, 100, 127, 128, 129, 191, 203, 1700, 1728, 2624, 2625, 5003};
+  ScratchDir dir;
+  const std::string path = dir.File("libtiff.tif");
+  Lcg random{11};
+  for (int round = 0; round < 2; ++round)
+    for (int width : widths) {
+      const int height = 1 + static_cast<int>(random.Next() >> 8) % (width < 100 ? 600 : 160);
+      const std::vector<std::vector<bool>> rows = RandomRows(width, height, random);
+      for (int coding = 0; coding < 3; ++coding) {
+        SCOPED_TRACE(testing::Message() << kCodings[coding] << ", " << width << " x " << height);
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tiff, nullptr);
+        WriteTiffTags(tiff, Geometry(width, height, 200), Request(tiff, kCodings[coding], false));
+        for (int y = 0; y < height; ++y)
+          ASSERT_EQ(TIFFWriteScanline(tiff, Packed(rows[y]).data(), static_cast<uint32_t>(y), 0), 1);
+        ASSERT_TRUE(TIFFWriteDirectory(tiff));
+        TIFFClose(tiff);
+
+        tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tiff, nullptr);
+        uint32_t rowsPerStrip = 0;
+        ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip));
+        FaxStripCoder coder(kCoders[coding], static_cast<uint32_t>(width));
+        ASSERT_TRUE(coder.Ready());
+        for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip) {
+          SCOPED_TRACE(testing::Message() << "strip " << strip);
+          coder.Restart();
+          for (uint32_t y = strip * rowsPerStrip;
+               y < std::min((strip + 1) * rowsPerStrip, static_cast<uint32_t>(height)); ++y) {
+            std::vector<uint8_t> row = Packed(rows[y]);
+            if (width % 8 != 0) row.back() |= static_cast<uint8_t>(random.Next() >> 24) & (0xFF >> (width % 8));
+            ASSERT_TRUE(coder.AddRow(row.data()));
+          }
+          const uint8_t* bytes = nullptr;
+          size_t size = 0;
+          ASSERT_TRUE(coder.EndStrip(bytes, size));
+          std::vector<uint8_t> expected(static_cast<size_t>(TIFFRawStripSize(tiff, strip)));
+          ASSERT_EQ(TIFFReadRawStrip(tiff, strip, expected.data(), static_cast<tmsize_t>(expected.size())),
+                    static_cast<tmsize_t>(expected.size()));
+          EXPECT_TRUE(std::vector<uint8_t>(bytes, bytes + size) == expected) << "the strips differ";
+        }
+        TIFFClose(tiff);
+      }
+    }
 }
 
 // Pages of different codings on one handle, and a last page dropped
