@@ -45,6 +45,8 @@ constexpr int kSettlingPasses = 4;
 constexpr int32_t kBlock = 16;
 constexpr size_t kPad = 64;
 constexpr uint64_t kEveryByte = 0x0101010101010101;
+// The unit in which the processor's caches fetch memory.
+constexpr uint32_t kCacheLine = 64;
 
 // A row of errors: an entry per pixel in whole bytes of eight, and one
 // spare at either end.
@@ -436,18 +438,25 @@ void OneBitDither::SwapErrors() {
 void OneBitDither::Fetch(int32_t row, WindowRow& into) const {
   const int32_t width = bitmap_.width;
   uint8_t* grey = Pixels(into.grey);
-  // Most rows of a page are blank: nothing to look at in them, and their
-  // greys are never read.
+  const uint8_t* src = bitmap_.pixels + static_cast<size_t>(row) * bitmap_.bytesPerLine;
+  // The rows are fetched upwards, one per row dithered: the row above is
+  // asked for from memory now, and is in the cache by its turn. A page of
+  // rows is larger than the cache, and a processor's prefetcher does not
+  // follow short stretches that step backwards.
+  if (row > 0)
+    for (uint32_t at = 0; at < bitmap_.bytesPerLine; at += kCacheLine)
+      __builtin_prefetch(src - bitmap_.bytesPerLine + at);
+      // Most rows of a page are blank: nothing to look at in them, and their
+      // greys are never read.
 #if defined(__x86_64__)
   if (kernel_ == DitherKernel::kPermutes && bitmap_.bitsPerPixel == 8) {
-    const uint8_t* src = bitmap_.pixels + static_cast<size_t>(row) * bitmap_.bytesPerLine;
     const int whiteIndex = haveWhiteIndex_ ? static_cast<uint8_t>(whiteIndexes_) : -1;
     into.allWhite =
         GreyWindowSixtyFours(greyOfIndex_, src, width, whiteIndex, grey, Pixels(into.low), Pixels(into.high));
     return;
   }
 #endif
-  into.allWhite = Greys(bitmap_.pixels + static_cast<size_t>(row) * bitmap_.bytesPerLine, grey);
+  into.allWhite = Greys(src, grey);
   if (!into.allWhite) RowWindow(grey, Pixels(into.low), Pixels(into.high), width);
 }
 
