@@ -255,14 +255,34 @@ VELQUIN_PERMUTES inline __m512i GreysOf(const GreyTable& t, __m512i index) {
   return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
 }
 
+// The greys of the 64 pixels from x, 0 past the width (and all 0 from a
+// step past the row's end, which reads nothing).
+VELQUIN_PERMUTES inline __m512i GreysFrom(const GreyTable& t, const uint8_t* src, int32_t x, int32_t width) {
+  const __mmask64 lanes = x < width ? LanesBefore(x, width) : 0;
+  return _mm512_maskz_mov_epi8(lanes, GreysOf(t, _mm512_maskz_loadu_epi8(lanes, src + x)));
+}
+
+// Lane i of the pair (a, b) read as one vector of 128 bytes at 63 + i: each
+// pixel's left neighbour, a the step before.
+alignas(64) constexpr uint8_t kLeftOf[64] = {
+    63,  64,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,  80,  81,  82,  83,  84,
+    85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106,
+    107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126};
+// At 1 + i: each pixel's right neighbour, b the step after.
+alignas(64) constexpr uint8_t kRightOf[64] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                              17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
+                                              33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48,
+                                              49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64};
+
 // An 8-bit row's greys and its row-wise window (each pixel with its left
 // and right neighbours; past the row's ends the end pixel again) in one
-// pass, 64 pixels a step: each step reads the indexes at, left of and right
-// of its pixels and looks up all three, so no step waits for the next one.
-// whiteIndex: an index whose grey is white, or -1. Returns true, with the
-// buffers unwritten, when the row is blank (every index whiteIndex, or with
-// none such every grey white), as Greys does. Greys past the width are 0;
-// the window past the width is left as it falls.
+// pass, 64 pixels a step: the greys are looked up a step ahead, so that
+// each step's neighbours are two permutes of its greys and those of the
+// steps on either side. whiteIndex: an index whose grey is white, or -1.
+// Returns true, with the buffers unwritten, when the row is blank (every
+// index whiteIndex, or with none such every grey white), as Greys does.
+// Greys past the width are 0; the window past the width is left as it
+// falls.
 VELQUIN_PERMUTES bool GreyWindowSixtyFours(const uint8_t* table, const uint8_t* __restrict src, int32_t width,
                                            int whiteIndex, uint8_t* __restrict grey, uint8_t* __restrict low,
                                            uint8_t* __restrict high) {
@@ -284,22 +304,24 @@ VELQUIN_PERMUTES bool GreyWindowSixtyFours(const uint8_t* table, const uint8_t* 
   }
   const GreyTable t{_mm512_load_si512(table), _mm512_load_si512(table + 64), _mm512_load_si512(table + 128),
                     _mm512_load_si512(table + 192)};
+  const __m512i leftOf = _mm512_load_si512(kLeftOf), rightOf = _mm512_load_si512(kRightOf);
   __m512i lightest = _mm512_set1_epi8(-1);  // the lowest grey of the row, where no index is white
+  __m512i here = GreysFrom(t, src, start, width);
+  // Left of the first pixel the first pixel again.
+  __m512i before =
+      start > 0 ? GreysFrom(t, src, start - 64, width) : _mm512_permutex2var_epi8(here, _mm512_setzero_si512(), here);
   for (int32_t x = start; x < width; x += 64) {
-    const __mmask64 lanes = LanesBefore(x, width);
-    const __m512i at = _mm512_maskz_loadu_epi8(lanes, src + x);
-    // A pixel with no neighbour on a side takes itself there; lanes that
-    // are not read cost no fault.
-    const __mmask64 leftLanes = x == 0 ? lanes & ~__mmask64{1} : lanes;
-    const __mmask64 rightLanes = LanesBefore(x + 1, width);
-    const __m512i left = _mm512_mask_loadu_epi8(at, leftLanes, src + x - 1);
-    const __m512i right = _mm512_mask_loadu_epi8(at, rightLanes, src + x + 1);
-    const __m512i g = _mm512_maskz_mov_epi8(lanes, GreysOf(t, at));
-    const __m512i gl = GreysOf(t, left), gr = GreysOf(t, right);
-    lightest = _mm512_mask_min_epu8(lightest, lanes, lightest, g);
-    _mm512_storeu_si512(grey + x, g);
-    _mm512_storeu_si512(low + x, _mm512_min_epu8(_mm512_min_epu8(gl, g), gr));
-    _mm512_storeu_si512(high + x, _mm512_max_epu8(_mm512_max_epu8(gl, g), gr));
+    const __m512i after = GreysFrom(t, src, x + 64, width);
+    const __m512i left = _mm512_permutex2var_epi8(before, leftOf, here);
+    __m512i right = _mm512_permutex2var_epi8(here, rightOf, after);
+    // Right of the last pixel the last pixel again.
+    if (width - x <= 64) right = _mm512_mask_mov_epi8(right, __mmask64{1} << (width - 1 - x), here);
+    lightest = _mm512_mask_min_epu8(lightest, LanesBefore(x, width), lightest, here);
+    _mm512_storeu_si512(grey + x, here);
+    _mm512_storeu_si512(low + x, _mm512_min_epu8(_mm512_min_epu8(left, here), right));
+    _mm512_storeu_si512(high + x, _mm512_max_epu8(_mm512_max_epu8(left, here), right));
+    before = here;
+    here = after;
   }
   // A row of another index that is white too is dithered as any other:
   // every pixel settles as white, as in a blank row.
