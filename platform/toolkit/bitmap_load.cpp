@@ -207,9 +207,8 @@ int LoadPicture(const Header& h, const FileLayout& layout, uint32_t colorCount, 
   loaded.pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(layout.imageBytes)));
   if (!loaded.pixels) return TK_ERROR_NO_MEMORY;
   // The file stores the bottom row first; the record holds the top row
-  // first. The rows are read from the top down, so that the last written,
-  // still in the cache, are the bottom rows that the dither takes first.
-  for (int32_t row = h.height - 1; row >= 0; --row) {
+  // first.
+  for (int32_t row = 0; row < h.height; ++row) {
     uint8_t* target = loaded.pixels + static_cast<size_t>(h.height - 1 - row) * layout.stride;
     if (!read(layout.pixelOffset + static_cast<uint64_t>(row) * layout.stride, target,
               static_cast<size_t>(layout.stride))) {
