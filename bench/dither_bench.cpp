@@ -74,9 +74,27 @@ void BM_Dither(benchmark::State& state, Page kind) {
       benchmark::Counter(double(kWidth) * kHeight * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Both steps in turn, as the engine runs them: the load's copy leaves in
+// the cache what the dither reads first.
+void BM_LoadAndDither(benchmark::State& state, Page kind) {
+  const std::vector<uint8_t> dib = PackedDib(kind);
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    TkBitmap picture;
+    if (TkLoadBitmapMemory(dib.data(), dib.size(), &picture) != TK_SUCCESS) state.SkipWithError("load failed");
+    out.resize(static_cast<size_t>(TkSavedDibBytes(&picture)));
+    if (TkSaveBitmapMemory(&picture, out.data(), out.size()) != TK_SUCCESS) state.SkipWithError("save failed");
+    benchmark::DoNotOptimize(out.data());
+    TkFreeBitmap(&picture);
+  }
+  state.counters["Mpixel/s"] =
+      benchmark::Counter(double(kWidth) * kHeight * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 BENCHMARK_CAPTURE(BM_Load, text, Page::Text)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Dither, text, Page::Text)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Dither, grey, Page::Grey)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndDither, text, Page::Text)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -38,12 +38,15 @@ constexpr int kSettlingPasses = 4;
 // Every row buffer holds the row's pixels in whole vector blocks (loops
 // over whole blocks are what the compiler turns into vector code here) and
 // kPad more bytes on either side: a word read from any pixel of the row,
-// either way, and a neighbour of any pixel in the blocks stay inside it.
+// either way, a neighbour of any pixel in the blocks, and a 64-byte vector
+// read or written from any block stay inside it.
 // The bytes past the row's width stay 0: a grey of 0 there settles as
 // black, so those pixels are neither white nor diffused.
 constexpr int32_t kBlock = 16;
-constexpr size_t kPad = 16;
+constexpr size_t kPad = 64;
 constexpr uint64_t kEveryByte = 0x0101010101010101;
+// The unit in which the processor's caches fetch memory.
+constexpr uint32_t kCacheLine = 64;
 
 // A row of errors: an entry per pixel in whole bytes of eight, and one
 // spare at either end.
@@ -230,17 +233,148 @@ __attribute__((target("avx2"))) int32_t IndexRun(const uint8_t* src, int32_t wid
   }
   return x;
 }
+#endif
 
-bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
+#if defined(__x86_64__)
+#define VELQUIN_PERMUTES __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// The lanes of a 64-pixel step from x that lie inside a row of width.
+VELQUIN_PERMUTES inline __mmask64 LanesBefore(int32_t x, int32_t width) {
+  return width - x >= 64 ? ~__mmask64{0} : (__mmask64{1} << (width - x)) - 1;
+}
+
+// The greys of 64 indexes from the colour table held in four registers:
+// each permute looks up 128 entries, the index's top bit picks between them.
+struct GreyTable {
+  __m512i first, second, third, fourth;
+};
+
+VELQUIN_PERMUTES inline __m512i GreysOf(const GreyTable& t, __m512i index) {
+  const __m512i low = _mm512_permutex2var_epi8(t.first, index, t.second);
+  const __m512i high = _mm512_permutex2var_epi8(t.third, index, t.fourth);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+// The greys of the 64 pixels from x, 0 past the width (and all 0 from a
+// step past the row's end, which reads nothing).
+VELQUIN_PERMUTES inline __m512i GreysFrom(const GreyTable& t, const uint8_t* src, int32_t x, int32_t width) {
+  const __mmask64 lanes = x < width ? LanesBefore(x, width) : 0;
+  return _mm512_maskz_mov_epi8(lanes, GreysOf(t, _mm512_maskz_loadu_epi8(lanes, src + x)));
+}
+
+// Lane i of the pair (a, b) read as one vector of 128 bytes at 63 + i: each
+// pixel's left neighbour, a the step before.
+alignas(64) constexpr uint8_t kLeftOf[64] = {
+    63,  64,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,  80,  81,  82,  83,  84,
+    85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106,
+    107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126};
+// At 1 + i: each pixel's right neighbour, b the step after.
+alignas(64) constexpr uint8_t kRightOf[64] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                              17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
+                                              33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48,
+                                              49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64};
+
+// An 8-bit row's greys and its row-wise window (each pixel with its left
+// and right neighbours; past the row's ends the end pixel again) in one
+// pass, 64 pixels a step: the greys are looked up a step ahead, so that
+// each step's neighbours are two permutes of its greys and those of the
+// steps on either side. whiteIndex: an index whose grey is white, or -1.
+// Returns true, with the buffers unwritten, when the row is blank (every
+// index whiteIndex, or with none such every grey white), as Greys does.
+// Greys past the width are 0; the window past the width is left as it
+// falls.
+VELQUIN_PERMUTES bool GreyWindowSixtyFours(const uint8_t* table, const uint8_t* __restrict src, int32_t width,
+                                           int whiteIndex, uint8_t* __restrict grey, uint8_t* __restrict low,
+                                           uint8_t* __restrict high) {
+  int32_t start = 0;
+  if (whiteIndex >= 0) {
+    // Blank 64s are found from their indexes; the step before the first
+    // with ink is the first whose window may see it.
+    const __m512i white = _mm512_set1_epi8(static_cast<char>(whiteIndex));
+    while (start < width) {
+      const __mmask64 lanes = LanesBefore(start, width);
+      if (_mm512_mask_cmpneq_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, src + start), white)) break;
+      start += 64;
+    }
+    if (start >= width) return true;
+    start = std::max(start - 64, 0);
+    std::memset(grey, 255, static_cast<size_t>(start));
+    std::memset(low, 255, static_cast<size_t>(start));
+    std::memset(high, 255, static_cast<size_t>(start));
+  }
+  const GreyTable t{_mm512_load_si512(table), _mm512_load_si512(table + 64), _mm512_load_si512(table + 128),
+                    _mm512_load_si512(table + 192)};
+  const __m512i leftOf = _mm512_load_si512(kLeftOf), rightOf = _mm512_load_si512(kRightOf);
+  __m512i lightest = _mm512_set1_epi8(-1);  // the lowest grey of the row, where no index is white
+  __m512i here = GreysFrom(t, src, start, width);
+  // Left of the first pixel the first pixel again.
+  __m512i before =
+      start > 0 ? GreysFrom(t, src, start - 64, width) : _mm512_permutex2var_epi8(here, _mm512_setzero_si512(), here);
+  for (int32_t x = start; x < width; x += 64) {
+    const __m512i after = GreysFrom(t, src, x + 64, width);
+    const __m512i left = _mm512_permutex2var_epi8(before, leftOf, here);
+    __m512i right = _mm512_permutex2var_epi8(here, rightOf, after);
+    // Right of the last pixel the last pixel again.
+    if (width - x <= 64) right = _mm512_mask_mov_epi8(right, __mmask64{1} << (width - 1 - x), here);
+    lightest = _mm512_mask_min_epu8(lightest, LanesBefore(x, width), lightest, here);
+    _mm512_storeu_si512(grey + x, here);
+    _mm512_storeu_si512(low + x, _mm512_min_epu8(_mm512_min_epu8(left, here), right));
+    _mm512_storeu_si512(high + x, _mm512_max_epu8(_mm512_max_epu8(left, here), right));
+    before = here;
+    here = after;
+  }
+  // A row of another index that is white too is dithered as any other:
+  // every pixel settles as white, as in a blank row.
+  return whiteIndex < 0 && _mm512_cmpneq_epi8_mask(lightest, _mm512_set1_epi8(-1)) == 0;
+}
+
+VELQUIN_PERMUTES inline __m512i Load64(const uint8_t* bytes) { return _mm512_loadu_si512(bytes); }
+
+// Classify's rule 64 pixels a step, the white, diffused and edge pixels
+// packed straight from the comparisons' masks: each group of eight bytes
+// of the window and the greys is reversed first, so that the first pixel of a byte lands in its top
+// bit. Reads whole vectors from the blocks (into the row buffers' pad) and
+// writes whole words of the packed rows; the pixels past the width come
+// out black, not diffused.
+VELQUIN_PERMUTES void ClassifySixtyFours(const uint8_t* __restrict grey, const Window& w,
+                                         uint8_t* __restrict packedWhite, uint8_t* __restrict packedDiffused,
+                                         uint8_t* __restrict packedEdges, int32_t width) {
+  const int32_t span = Blocks(width) * kBlock;
+  const __m512i nearWhite = _mm512_set1_epi8(static_cast<char>(kNearWhite));
+  const __m512i contrast = _mm512_set1_epi8(static_cast<char>(kEdgeContrast));
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i ones = _mm512_set1_epi8(-1);
+  const __m512i reverse =
+      _mm512_set_epi64(0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
+                       0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607);
+  for (int32_t x = 0; x < span; x += 64) {
+    const __m512i low = _mm512_shuffle_epi8(
+        _mm512_min_epu8(_mm512_min_epu8(Load64(w.lowAbove + x), Load64(w.lowHere + x)), Load64(w.lowBelow + x)),
+        reverse);
+    const __m512i high = _mm512_shuffle_epi8(
+        _mm512_max_epu8(_mm512_max_epu8(Load64(w.highAbove + x), Load64(w.highHere + x)), Load64(w.highBelow + x)),
+        reverse);
+    const __m512i g = _mm512_shuffle_epi8(Load64(grey + x), reverse);
+    const __mmask64 edge =
+        _mm512_cmpge_epu8_mask(high, nearWhite) & _mm512_cmpge_epu8_mask(_mm512_sub_epi8(high, low), contrast);
+    const __mmask64 aboveLevel = _mm512_cmpge_epu8_mask(g, _mm512_avg_epu8(low, high));
+    const __mmask64 isWhite = _mm512_cmpeq_epi8_mask(g, ones);
+    const __mmask64 pure = _mm512_cmpeq_epi8_mask(g, zero) | isWhite;
+    const uint64_t white = (edge & aboveLevel) | (~edge & isWhite);
+    const uint64_t edges = edge & ~pure;
+    const uint64_t diffused = ~(edge | pure);
+    std::memcpy(packedWhite + x / 8, &white, sizeof white);
+    std::memcpy(packedEdges + x / 8, &edges, sizeof edges);
+    std::memcpy(packedDiffused + x / 8, &diffused, sizeof diffused);
+  }
 }
 #endif
 
 }  // namespace
 
-OneBitDither::OneBitDither(const TkBitmap& b)
+OneBitDither::OneBitDither(const TkBitmap& b, DitherKernel kernel)
     : bitmap_(b),
+      kernel_(DitherKernelRuns(kernel) ? kernel : DitherKernel::kPlain),
       nextRow_(b.height - 1),
       white_(RowBuffer(b.width)),
       diffused_(RowBuffer(b.width)),
@@ -296,7 +430,7 @@ const uint8_t* OneBitDither::NextRow() {
   if (!lastRow)
     while (after == current_ || after == before_) after = (after + 1) % 3;
   if (!lastRow) CutNextRow(cut_[after]);
-  StraightenEdges(cut_[before_], cut_[current_], cut_[after], bitmap_.width, out_.data());
+  StraightenEdges(cut_[before_], cut_[current_], cut_[after], bitmap_.width, out_.data(), kernel_);
   before_ = current_;
   current_ = after;
   return out_.data();
@@ -326,48 +460,33 @@ void OneBitDither::SwapErrors() {
 void OneBitDither::Fetch(int32_t row, WindowRow& into) const {
   const int32_t width = bitmap_.width;
   uint8_t* grey = Pixels(into.grey);
-  // Most rows of a page are blank: nothing to look at in them, and their
-  // greys are never read.
-  into.allWhite = Greys(bitmap_.pixels + static_cast<size_t>(row) * bitmap_.bytesPerLine, grey);
+  const uint8_t* src = bitmap_.pixels + static_cast<size_t>(row) * bitmap_.bytesPerLine;
+  // The rows are fetched upwards, one per row dithered: the row above is
+  // asked for from memory now, and is in the cache by its turn. A page of
+  // rows is larger than the cache, and a processor's prefetcher does not
+  // follow short stretches that step backwards.
+  if (row > 0)
+    for (uint32_t at = 0; at < bitmap_.bytesPerLine; at += kCacheLine)
+      __builtin_prefetch(src - bitmap_.bytesPerLine + at);
+      // Most rows of a page are blank: nothing to look at in them, and their
+      // greys are never read.
+#if defined(__x86_64__)
+  if (kernel_ == DitherKernel::kPermutes && bitmap_.bitsPerPixel == 8) {
+    const int whiteIndex = haveWhiteIndex_ ? static_cast<uint8_t>(whiteIndexes_) : -1;
+    into.allWhite =
+        GreyWindowSixtyFours(greyOfIndex_, src, width, whiteIndex, grey, Pixels(into.low), Pixels(into.high));
+    return;
+  }
+#endif
+  into.allWhite = Greys(src, grey);
   if (!into.allWhite) RowWindow(grey, Pixels(into.low), Pixels(into.high), width);
 }
 
-#if defined(__x86_64__)
-// The greys of a row's pixels from x on, 64 at a time, from the colour
-// table in a few instructions each: each permute looks up 128 entries,
-// the index's top bit picks between them. Returns where it stopped: the
-// last whole 64 before the width.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t LookUpSixtyFours(const uint8_t* table,
-                                                                                const uint8_t* src, uint8_t* grey,
-                                                                                int32_t x, int32_t width) {
-  const __m512i first = _mm512_loadu_si512(table), second = _mm512_loadu_si512(table + 64);
-  const __m512i third = _mm512_loadu_si512(table + 128), fourth = _mm512_loadu_si512(table + 192);
-  for (; x + 64 <= width; x += 64) {
-    const __m512i index = _mm512_loadu_si512(src + x);
-    const __m512i low = _mm512_permutex2var_epi8(first, index, second);
-    const __m512i high = _mm512_permutex2var_epi8(third, index, fourth);
-    _mm512_storeu_si512(grey + x, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
-  }
-  return x;
-}
-
-bool CanLookUpSixtyFours() {
-  static const bool can = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
-  return can;
-}
-#endif
-
 // An 8-bit row's luminance, from its first pixel not of the white index
-// (the ones before are white). The processor's byte permutes look up 64
-// at a time where it has them; else blank stretches take no lookups, 8
-// pixels at a time.
+// (the ones before are white). Blank stretches take no lookups, 8 pixels at
+// a time.
 void OneBitDither::IndexedGreys(const uint8_t* __restrict src, uint8_t* __restrict grey, int32_t x) const {
   const int32_t width = bitmap_.width;
-#if defined(__x86_64__)
-  if (CanLookUpSixtyFours()) {
-    x = LookUpSixtyFours(greyOfIndex_, src, grey, x, width);
-  }
-#endif
   for (; x + 8 <= width; x += 8) {
     if (haveWhiteIndex_ && EveryByteIs<1>(src + x, whiteIndexes_))
       std::memset(grey + x, 255, 8);
@@ -391,7 +510,7 @@ bool OneBitDither::Greys(const uint8_t* __restrict src, uint8_t* __restrict grey
       // its first within a few words.
       if (haveWhiteIndex_) {
 #if defined(__x86_64__)
-        if (HaveAvx2()) x = IndexRun(src, width, static_cast<uint8_t>(whiteIndexes_));
+        if (kernel_ != DitherKernel::kPlain) x = IndexRun(src, width, static_cast<uint8_t>(whiteIndexes_));
 #endif
         while (x + 32 <= width && EveryByteIs<4>(src + x, whiteIndexes_)) x += 32;
         while (x + 8 <= width && EveryByteIs<1>(src + x, whiteIndexes_)) x += 8;
@@ -424,7 +543,11 @@ void OneBitDither::Settle() {
   const Window window{low(above_), low(here_), low(below_), high(above_), high(here_), high(below_)};
   const int32_t width = bitmap_.width;
 #if defined(__x86_64__)
-  if (HaveAvx2()) {
+  if (kernel_ == DitherKernel::kPermutes) {
+    ClassifySixtyFours(Pixels(here_.grey), window, settled_.data(), packedDiffused_.data(), packedEdges_.data(), width);
+    return;
+  }
+  if (kernel_ == DitherKernel::kVectors) {
     ClassifyPacked(Pixels(here_.grey), window, settled_.data(), packedDiffused_.data(), packedEdges_.data(), width);
     return;
   }

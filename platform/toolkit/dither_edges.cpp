@@ -126,11 +126,6 @@ __attribute__((target("avx2"))) void StraightenFours(const uint64_t* a, const ui
     std::memcpy(black + i, &straight, sizeof straight);
   }
 }
-
-bool HaveFourWords() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
-}
 #endif
 
 }  // namespace
@@ -167,7 +162,8 @@ void LoadEdgeRow(const uint8_t* white, const uint8_t* edges, int32_t width, Edge
   black[-1] = (black[0] & kTopBit) ? ~uint64_t{0} : 0;
 }
 
-void StraightenEdges(const EdgeRow& before, EdgeRow& row, const EdgeRow& after, int32_t width, uint8_t* packed) {
+void StraightenEdges(const EdgeRow& before, EdgeRow& row, const EdgeRow& after, int32_t width, uint8_t* packed,
+                     [[maybe_unused]] DitherKernel kernel) {
   const int32_t words = Words(width);
   const uint64_t *a = before.black.data() + 1, *b = row.black.data() + 1, *c = after.black.data() + 1;
   const uint64_t* black = b;
@@ -175,7 +171,7 @@ void StraightenEdges(const EdgeRow& before, EdgeRow& row, const EdgeRow& after, 
     uint64_t* alone = row.alone.data() + 1;
     uint64_t* straight = row.straight.data();
 #if defined(__x86_64__)
-    if (HaveFourWords()) {
+    if (kernel != DitherKernel::kPlain) {
       StraightenFours(a, b, c, row.edge.data(), alone, words, straight);
       black = straight;
     }

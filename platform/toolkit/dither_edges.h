@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/toolkit/dither_kernel.h"
+
 namespace toolkit {
 
 // One cut row as 64-bit words, the leftmost pixel in the top bit of the
@@ -55,6 +57,8 @@ void LoadEdgeRow(const uint8_t* white, const uint8_t* edges, int32_t width, Edge
 // The row's final pixels, packed (1 white, padding bits 0), from the row
 // and its neighbours in the picture (either order: the rule is the same
 // upside down). Writes PackedWordBytes(width) bytes, the bits past width 0.
-void StraightenEdges(const EdgeRow& before, EdgeRow& row, const EdgeRow& after, int32_t width, uint8_t* packed);
+// kernel: one that this processor runs.
+void StraightenEdges(const EdgeRow& before, EdgeRow& row, const EdgeRow& after, int32_t width, uint8_t* packed,
+                     DitherKernel kernel);
 
 }  // namespace toolkit

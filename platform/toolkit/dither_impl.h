@@ -15,11 +15,11 @@
 // - the pixels cut on edges are then straightened against their cut
 //   neighbours (dither_edges.h): lone pixels standing out of an edge and
 //   one-pixel notches in it go, a stroke's cut-off tip joins it again.
-// Each pixel costs a few operations, most of them in vector code (32-byte
-// vectors and byte permutes where the processor has them, picked at run
-// time; plain loops the compiler vectorises else): a blank 8-bit row is
-// found from its indexes and never looked up, the window's minimum and
-// maximum come from one row-wise pass per row and three lookups, the fate
+// Each pixel costs a few operations, most of them in vector code (the
+// kernel picked at run time, dither_kernel.h): a blank 8-bit row is found
+// from its indexes and never looked up, the window's minimum and maximum
+// come from one row-wise pass per row (with byte permutes the same pass
+// as the greys' lookup) and three lookups, the fate
 // of every pixel that takes no error (white, black, edge) is settled and
 // packed for a whole row at once, and only the pixels that do are visited
 // one by one, in scan order, skipping the others up to 64 at a time.
@@ -32,6 +32,7 @@
 
 #include "platform/toolkit/bitmap.h"
 #include "platform/toolkit/dither_edges.h"
+#include "platform/toolkit/dither_kernel.h"
 
 namespace toolkit {
 
@@ -40,8 +41,9 @@ namespace toolkit {
 class OneBitDither {
  public:
   // The record must hold a picture of 1, 4, 8 or 24 bits with rows long
-  // enough for its width. May throw std::bad_alloc; nothing else.
-  explicit OneBitDither(const TkBitmap& bitmap);
+  // enough for its width. A kernel that this processor does not run gives
+  // way to kPlain. May throw std::bad_alloc; nothing else.
+  explicit OneBitDither(const TkBitmap& bitmap, DitherKernel kernel = FastestDitherKernel());
 
   // Bytes of one packed row, padded to a multiple of 4.
   size_t RowBytes() const { return rowBytes_; }
@@ -81,7 +83,8 @@ class OneBitDither {
   void Diffuse();
 
   const TkBitmap& bitmap_;
-  uint8_t greyOfIndex_[256];
+  const DitherKernel kernel_;
+  alignas(64) uint8_t greyOfIndex_[256];
   // Eight copies of a colour-table index whose grey is white, when there
   // is one: blank runs of an 8-bit picture skip the table a word at a time.
   uint64_t whiteIndexes_ = 0;
