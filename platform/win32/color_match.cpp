@@ -200,11 +200,23 @@ const uint8_t* ColorMatcher::Rgb565Indices() const {
   return rgb565_.data();
 }
 
+// A plain search over the table for each grey, the same answers as the
+// grid's: filling the grid's cells along the grey axis for them costs five
+// times as much, once in every process, and a one-shot export's viewer
+// asks for little else of the grid.
 const uint8_t* ColorMatcher::GreyIndices() const {
   std::call_once(greyOnce_, [this] {
     for (int v = 0; v < 256; ++v) {
-      const uint8_t level = static_cast<uint8_t>(v);
-      greys_[v] = Index(level, level, level);
+      uint8_t best = distinct_[0];
+      int bestDistance = Distance(table_[best], v, v, v);
+      for (uint8_t i : distinct_) {  // ascending indices: the lowest of equals stays
+        const int d = Distance(table_[i], v, v, v);
+        if (d < bestDistance) {
+          bestDistance = d;
+          best = i;
+        }
+      }
+      greys_[v] = best;
     }
   });
   return greys_;
