@@ -1,6 +1,7 @@
 #include "color_match_impl.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <list>
 #include <new>
@@ -200,11 +201,31 @@ const uint8_t* ColorMatcher::Rgb565Indices() const {
   return rgb565_.data();
 }
 
+// A plain search over the table for each grey, the same answers as the
+// grid's: filling the grid's cells along the grey axis for them costs five
+// times as much, once in every process, and a one-shot export's viewer
+// asks for little else of the grid. The distance from grey v to an entry,
+// 3v^2 - 2v(r + g + b) + r^2 + g^2 + b^2, is compared without the 3v^2
+// that every entry shares.
 const uint8_t* ColorMatcher::GreyIndices() const {
   std::call_once(greyOnce_, [this] {
+    std::array<int, 256> sums, squares;  // a table has at most 256 entries
+    for (size_t k = 0; k < distinct_.size(); ++k) {
+      const Rgb& c = table_[distinct_[k]];
+      sums[k] = 2 * (c.r + c.g + c.b);
+      squares[k] = c.r * c.r + c.g * c.g + c.b * c.b;
+    }
     for (int v = 0; v < 256; ++v) {
-      const uint8_t level = static_cast<uint8_t>(v);
-      greys_[v] = Index(level, level, level);
+      size_t best = 0;
+      int bestDistance = squares[0] - v * sums[0];
+      for (size_t k = 1; k < distinct_.size(); ++k) {
+        const int d = squares[k] - v * sums[k];
+        if (d < bestDistance) {  // ascending indices: the lowest of equals stays
+          bestDistance = d;
+          best = k;
+        }
+      }
+      greys_[v] = distinct_[best];
     }
   });
   return greys_;

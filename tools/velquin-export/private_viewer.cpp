@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -102,6 +103,22 @@ double SecondsLeft(PrivateViewer::Clock::time_point until) {
   return std::chrono::duration<double>(until - PrivateViewer::Clock::now()).count();
 }
 
+// Every signal this program catches goes back to its default, as exec
+// would do; ignored ones stay ignored. Only system calls: it runs in a
+// vfork child.
+void ResetCaughtSignals() {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action;
+    if (::sigaction(signal, nullptr, &action) != 0) continue;
+    const bool caught =
+        (action.sa_flags & SA_SIGINFO) || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+    if (!caught) continue;
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(signal, &byDefault, nullptr);
+  }
+}
+
 enum class ReadResult { Byte, End, Nothing };
 
 // Waits at most `seconds` for the pipe to hold a byte or to end.
@@ -158,8 +175,18 @@ bool PrivateViewer::Start(const ViewerPaths& paths, const std::string& pdfPath, 
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
   const pid_t parent = ::getpid();
-  pid_ = ::fork();
+  // vfork: the child lends this program's memory until its exec, so that no
+  // page table is copied and no page copied on a write (some sixty page
+  // faults of every start). Signals wait meanwhile: a handler of this
+  // program must never run in the child, which takes the defaults exec
+  // would give it before it lets them in.
+  sigset_t allSignals, previousMask;
+  sigfillset(&allSignals);
+  ::pthread_sigmask(SIG_SETMASK, &allSignals, &previousMask);
+  pid_ = ::vfork();
   if (pid_ == 0) {
+    ResetCaughtSignals();
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     // The viewer ends with this program, however it ends.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);
@@ -170,6 +197,7 @@ bool PrivateViewer::Start(const ViewerPaths& paths, const std::string& pdfPath, 
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
   for (int fd : {null, ready[1]}) ::close(fd);
   if (pid_ < 0) {
     error_ = std::string("The viewer cannot be started: ") + std::strerror(errno) + ".";
