@@ -130,8 +130,11 @@ int Pixels(ASFixed extent, ASFixed scale) {
 }
 
 // Draws one band as the engine does: a fresh bitmap of the band's size,
-// every byte set to `fill`, the band's matrix, its region as the update
-// rectangle.
+// the band's matrix, its region as the update rectangle. Where the update
+// rectangle leaves pixels undrawn (inset), every byte is set to `fill`
+// first, so that they show; a bitmap drawn whole is left as it came, as the
+// engine leaves it (a write before the draw keeps a call from the drawing
+// ahead made in the bitmap's own memory).
 Drawn DrawBand(viewer::Host& host, PDPage page, const Case& c, int band, uint8_t fill) {
   // What is drawn ahead, and so counted, then depends on the calls alone.
   host.FinishReadingAhead();
@@ -149,17 +152,20 @@ Drawn DrawBand(viewer::Host& host, PDPage page, const Case& c, int band, uint8_t
   ReleaseDC(nullptr, screen);
   HGDIOBJ previous = SelectObject(dc, bitmap);
   Drawn result;
-  const win32::BitmapSurface s = win32::SelectedSurface(dc);
-  EXPECT_NE(s.bits, nullptr);
-  if (!s.bits) return result;
-  std::fill(s.bits, s.bits + s.stride * static_cast<size_t>(s.height), fill);
   ASFixedRect update = region;
   if (c.inset) {
     const ASFixed inch = 72 * fixedOne;
     update = {region.left + inch, region.top - inch, region.right - inch, region.bottom + inch};
+    const win32::BitmapSurface s = win32::SelectedSurface(dc);
+    EXPECT_NE(s.bits, nullptr);
+    if (!s.bits) return result;
+    std::fill(s.bits, s.bits + s.stride * static_cast<size_t>(s.height), fill);
   }
   result.drawn =
       velquin_test::DrawThroughHost(host, page, dc, velquin_test::RegionMatrix(host, region, rotation, scale), update);
+  const win32::BitmapSurface s = win32::SelectedSurface(dc);
+  EXPECT_NE(s.bits, nullptr);
+  if (!s.bits) return result;
   result.bytes.assign(s.bits, s.bits + s.stride * static_cast<size_t>(s.height));
   SelectObject(dc, previous);
   for (int bits : {1, 4, 8, 24}) result.fetches.push_back(Fetch(dc, bitmap, width, height, bits));
@@ -171,6 +177,7 @@ Drawn DrawBand(viewer::Host& host, PDPage page, const Case& c, int band, uint8_t
 struct PageRun {
   std::vector<Drawn> calls;
   int taken = 0;
+  int takenInBitmaps = 0;
   bool heldAfter = false;  // a drawing ahead held once the document is closed
 };
 
@@ -199,6 +206,7 @@ PageRun RunPages(bool drawAhead, const std::string& pdf, const Case& c) {
   }
   velquin_test::CloseDocument(host, doc);
   run.taken = host.DrawsTakenFromAhead();
+  run.takenInBitmaps = host.DrawsTakenInTheirBitmaps();
   run.heldAfter = host.HoldsAheadDrawing();
   EXPECT_EQ(host.AcquiredPageCount(), 0);
   EXPECT_EQ(host.OpenDocumentCount(), 0);
@@ -216,6 +224,10 @@ int ExpectDrawnAsInPlace(const std::string& pdf, const Case& c) {
   if (c.taken >= 0) {
     EXPECT_EQ(ahead.taken, c.taken);
   }
+  // A call that draws a whole 32-bit bitmap is drawn ahead in the memory
+  // the bitmap takes; any other is stored from the drawing ahead.
+  const bool inTheirBitmaps = win32::DisplayDepth() == 32 && !c.mono && !c.inset;
+  EXPECT_EQ(ahead.takenInBitmaps, inTheirBitmaps ? ahead.taken : 0);
   EXPECT_EQ(ahead.calls.size(), inPlace.calls.size());
   for (size_t i = 0; i < ahead.calls.size() && i < inPlace.calls.size(); ++i) {
     EXPECT_EQ(ahead.calls[i].drawn, inPlace.calls[i].drawn) << "call " << i;
