@@ -69,11 +69,13 @@ struct AheadDrawing::Job {
   DrawCall call;
   ListDrawing drawing;        // its list: a reference of the job's own
   fz_context* ctx = nullptr;  // the worker's, cloned from the host's
-  // The pixels' memory, the host's: kept for the next job (see Take).
-  std::unique_ptr<unsigned char[]> buffer;
-  size_t bytes = 0;
+  // The pixels' memory: kept for the next job (see Take), or given to a
+  // bitmap (PixelsFor).
+  PixelBlock buffer;
   // Written by the worker; read once it is joined.
   fz_pixmap* pixels = nullptr;  // over the buffer; null unless drawn cleanly
+  // The bitmap that took the buffer with the drawing in it; 0 while held.
+  uint64_t handedTo = 0;
   // Last: should the job go unjoined, the worker ends before what it uses.
   Task worker;
 };
@@ -111,9 +113,14 @@ void DrawJob(fz_context* ctx, const DrawCall& call, const ListDrawing& drawing, 
 
 }  // namespace
 
-AheadDrawing::AheadDrawing(fz_context* ctx, TaskThreads& threads) : ctx_(ctx), threads_(threads) {}
+AheadDrawing::AheadDrawing(fz_context* ctx, TaskThreads& threads) : ctx_(ctx), threads_(threads) {
+  win32::SetBitmapPixelSource(this);
+}
 
-AheadDrawing::~AheadDrawing() { Drop(false); }
+AheadDrawing::~AheadDrawing() {
+  win32::ClearBitmapPixelSource(this);
+  Drop(false);
+}
 
 void AheadDrawing::Drop(bool keepBuffer) {
   if (!job_) return;
@@ -121,20 +128,46 @@ void AheadDrawing::Drop(bool keepBuffer) {
   fz_drop_pixmap(ctx_, job_->pixels);
   fz_drop_display_list(ctx_, job_->drawing.list);
   fz_drop_context(job_->ctx);
-  if (keepBuffer) {
-    spare_ = std::move(job_->buffer);
-    spareBytes_ = job_->bytes;
-  }
+  if (keepBuffer && job_->buffer.get()) spare_ = std::move(job_->buffer);
   job_.reset();
 }
 
-void AheadDrawing::FreeSpare() {
-  spare_.reset();
-  spareBytes_ = 0;
+void AheadDrawing::FreeSpare() { spare_ = PixelBlock(); }
+
+uint8_t* AheadDrawing::PixelsFor(uint64_t bitmapId, int width, int height, int bitsPerPixel, size_t bytes) {
+  if (!job_ || !job_->buffer.get()) return nullptr;
+  // A 32-bit bitmap's rows are the drawing's (width * 4 bytes each) and
+  // every one of its pixels is the call's.
+  const DrawCall& c = job_->call;
+  if (bitsPerPixel != 32 || c.bitsPerPixel != 32 || c.width != width || c.height != height ||
+      !SameRect(c.clip, fz_make_irect(0, 0, width, height)) || job_->buffer.bytes() != bytes)
+    return nullptr;
+  // The call comes next and would wait for the worker then.
+  if (job_->worker.joinable()) job_->worker.join();
+  if (!job_->pixels) return nullptr;
+  // The bitmap may go before the call comes: nothing here points into it.
+  fz_drop_pixmap(ctx_, job_->pixels);
+  job_->pixels = nullptr;
+  job_->handedTo = bitmapId;
+  return job_->buffer.Release();
 }
 
 bool AheadDrawing::Take(const DrawCall& call, const ListDrawing& drawing, const win32::BitmapSurface& target) {
   if (!job_) return false;
+  if (job_->handedTo != 0) {
+    // The drawing is some bitmap's own memory now: it stands for the call
+    // only in that bitmap, unwritten, and the job has nothing more to give.
+    const bool drawn = target.sourcePixels && target.bitmapId == job_->handedTo && SameCall(job_->call, call) &&
+                       SameDrawing(job_->drawing, drawing);
+    Drop(false);
+    if (drawn) {
+      taken_++;
+      takenInBitmaps_++;
+    }
+    return drawn;
+  }
+  // A bitmap holding another drawing is cleared and drawn in place.
+  if (target.sourcePixels) return false;
   if (!SameCall(job_->call, call) || !SameDrawing(job_->drawing, drawing)) {
     if (job_->call.doc == call.doc && job_->call.page == call.page) Drop(true);
     return false;
@@ -148,7 +181,7 @@ bool AheadDrawing::Take(const DrawCall& call, const ListDrawing& drawing, const 
 }
 
 void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing) {
-  if (job_ && SameCall(job_->call, call) && SameDrawing(job_->drawing, drawing)) return;
+  if (job_ && !job_->handedTo && SameCall(job_->call, call) && SameDrawing(job_->drawing, drawing)) return;
   Drop(true);
   const size_t bytes = PixmapBytes(call.clip);
   if (bytes == 0 || bytes > kMaxAheadBytes) return;
@@ -156,16 +189,15 @@ void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing) {
   if (!job) return;
   job->call = call;
   job->drawing = drawing;
-  // No byte of it needs clearing: the draw paints every one.
-  if (spare_ && spareBytes_ >= bytes) {
+  // No byte of it needs clearing: the draw paints every one. Its size is
+  // the call's exactly, so that a bitmap may take it (PixelsFor).
+  if (spare_.bytes() == bytes) {
     job->buffer = std::move(spare_);
-    job->bytes = spareBytes_;
   } else {
     FreeSpare();
-    job->buffer.reset(new (std::nothrow) unsigned char[bytes]);
-    job->bytes = bytes;
+    job->buffer = PixelBlock(bytes);
   }
-  if (!job->buffer) return;
+  if (!job->buffer.get()) return;
   job->ctx = fz_clone_context(ctx_);
   if (!job->ctx) return;
   job->drawing.list = fz_keep_display_list(ctx_, drawing.list);
@@ -185,6 +217,10 @@ void AheadDrawing::DropPage(const Document* doc, int page) {
 
 void AheadDrawing::DropDocument(const Document* doc) {
   if (job_ && job_->call.doc == doc) Drop(false);
+}
+
+void ClearSourcePixels(const win32::BitmapSurface& s) {
+  if (s.sourcePixels && s.bits) std::memset(s.bits, 0, s.stride * static_cast<size_t>(s.height));
 }
 
 bool StoreDrawn(const win32::BitmapSurface& s, const fz_pixmap* pix) {

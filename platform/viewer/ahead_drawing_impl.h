@@ -24,15 +24,28 @@
 // page, within a bound: a larger call draws in place), dropped by a call for
 // the same page that asks otherwise, with its page's release and with its
 // document; nothing is drawn ahead of the document's last page.
+//
+// Drawn in the bitmap's own memory: a call that draws the whole of a 32-bit
+// bitmap is drawn ahead into memory of the kind bitmaps get theirs from,
+// and when the plug-in then makes a compatible bitmap of exactly that size
+// (to draw that call into it), the bitmap takes the drawing as its memory
+// (win32/bitmap_pixels.h): its initial pixels are undefined, whatever they
+// hold. The call then needs neither drawing nor copying, provided it is the
+// call drawn and nothing wrote the bitmap before it (its surface says so).
+// Any other draw into such a bitmap clears it first, so that no pixel drawn
+// ahead shows where the call does not draw: it starts as a fresh bitmap.
 #pragma once
 
 #include <mupdf/fitz.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/viewer/task_threads_impl.h"
+#include "platform/win32/bitmap_pixels.h"
 #include "platform/win32/process_state.h"
 
 namespace viewer {
@@ -78,8 +91,37 @@ class DrawCallGuess {
   std::vector<DrawCall> current_;
 };
 
-// The drawing held ahead, and the worker that makes it.
-class AheadDrawing {
+// Memory for a bitmap's pixels, from win32 (bitmap_pixels.h): a drawing
+// held in it may become a bitmap's own.
+class PixelBlock {
+ public:
+  PixelBlock() = default;
+  // Contents undefined; empty when memory is short.
+  explicit PixelBlock(size_t bytes) : data_(win32::AllocateBitmapPixels(bytes)), bytes_(data_ ? bytes : 0) {}
+  ~PixelBlock() { win32::FreeBitmapPixels(data_, bytes_); }
+  PixelBlock(PixelBlock&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+  PixelBlock& operator=(PixelBlock&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(bytes_, other.bytes_);
+    return *this;
+  }
+  unsigned char* get() const { return data_; }
+  size_t bytes() const { return bytes_; }
+  // Gives the memory to a new owner, who frees it.
+  uint8_t* Release() {
+    bytes_ = 0;
+    return std::exchange(data_, nullptr);
+  }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t bytes_ = 0;
+};
+
+// The drawing held ahead, and the worker that makes it. It is the pixel
+// source of compatible bitmaps while it lives.
+class AheadDrawing : public win32::BitmapPixelSource {
  public:
   // Draws on `threads`, which outlive it.
   AheadDrawing(fz_context* ctx, TaskThreads& threads);
@@ -89,10 +131,15 @@ class AheadDrawing {
   AheadDrawing& operator=(const AheadDrawing&) = delete;
 
   // When `call` is what is held, drawn from `drawing` and drawn cleanly:
-  // waits for the worker, stores the pixels into the bitmap and returns
-  // true. Otherwise false, and a drawing held for the same page is dropped:
-  // the caller draws in place. Never raises.
+  // waits for the worker, stores the pixels into the bitmap (unless the
+  // bitmap holds them as its own already) and returns true. Otherwise
+  // false, and a drawing held for the same page is dropped: the caller
+  // draws in place, after ClearSourcePixels. Never raises.
   bool Take(const DrawCall& call, const ListDrawing& drawing, const win32::BitmapSurface& target);
+  // A new bitmap asks for its memory: the drawing held, once the worker is
+  // done, when it was drawn cleanly for the whole of a 32-bit bitmap of
+  // exactly this size. Never raises.
+  uint8_t* PixelsFor(uint64_t bitmapId, int width, int height, int bitsPerPixel, size_t bytes) override;
   // Starts drawing `call` ahead from `drawing` (keeping its own reference
   // to the list), unless it is held already; what was held goes. Never
   // raises: without a thread or memory nothing is drawn ahead.
@@ -106,6 +153,7 @@ class AheadDrawing {
 
   bool Holding() const { return job_ != nullptr; }
   int taken() const { return taken_; }
+  int takenInBitmaps() const { return takenInBitmaps_; }
 
  private:
   struct Job;
@@ -116,15 +164,20 @@ class AheadDrawing {
   fz_context* ctx_;
   TaskThreads& threads_;
   std::unique_ptr<Job> job_;
-  std::unique_ptr<unsigned char[]> spare_;
-  size_t spareBytes_ = 0;
+  PixelBlock spare_;
   int taken_ = 0;
+  int takenInBitmaps_ = 0;
 };
 
 // Stores a drawn 32-bit pixmap into the bitmap at the pixmap's place: at
 // 32 bits as drawn, at other depths converted as the display does. False
 // when it does not lie inside the bitmap. Never raises.
 bool StoreDrawn(const win32::BitmapSurface& surface, const fz_pixmap* pix);
+
+// Clears a bitmap that holds pixels drawn ahead for a call that did not
+// come (its surface's sourcePixels) to zero, as a fresh bitmap's memory
+// reads; any other bitmap is left alone. Never raises.
+void ClearSourcePixels(const win32::BitmapSurface& surface);
 
 // Draws `drawing` over the pixmap's bounds into the pixmap, painting it
 // white first (page_drawing.cpp); false when the library gave up, and

@@ -179,6 +179,7 @@ int Host::AcquiredPageCount() const { return static_cast<int>(state_->pages.size
 int Host::PagesTakenFromReadAhead() const { return state_->readAheadAdopted; }
 int Host::DrawsTakenFromAhead() const { return state_->aheadDrawing->taken(); }
 bool Host::HoldsAheadDrawing() const { return state_->aheadDrawing->Holding(); }
+int Host::DrawsTakenInTheirBitmaps() const { return state_->aheadDrawing->takenInBitmaps(); }
 void Host::FinishReadingAhead() {
   for (auto& [raw, doc] : state_->documents) state_->FinishReadAhead(doc.get());
 }

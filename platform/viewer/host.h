@@ -160,6 +160,8 @@ class Host {
   // drawing ahead is held now.
   int DrawsTakenFromAhead() const;
   bool HoldsAheadDrawing() const;
+  // Of those, the calls drawn ahead in the memory their bitmap then took.
+  int DrawsTakenInTheirBitmaps() const;
   // Waits until every page being read ahead is read, so that what a draw
   // call may draw ahead does not depend on how far a worker got.
   void FinishReadingAhead();

@@ -224,9 +224,15 @@ ASErrorCode DrawArea(HostState& host, Page& page, void* displayContext, const fz
 
   const fz_rect whole = fz_make_rect(0, 0, static_cast<float>(surface.width), static_cast<float>(surface.height));
   const fz_irect clip = DeviceClip(area ? *area : whole, surface.width, surface.height);
-  if (fz_is_empty_irect(clip)) return 0;
+  if (fz_is_empty_irect(clip)) {
+    ClearSourcePixels(surface);
+    return 0;
+  }
 
-  if (const ASErrorCode code = EnsureDisplayList(host, page)) return code;
+  if (const ASErrorCode code = EnsureDisplayList(host, page)) {
+    ClearSourcePixels(surface);
+    return code;
+  }
   host.lastDrawScale = std::hypot(toDevice.a, toDevice.b);
 
   const ListDrawing drawing = DrawingOf(page.list, page.box, page.pageCtm, toDevice);
@@ -236,6 +242,9 @@ ASErrorCode DrawArea(HostState& host, Page& page, void* displayContext, const fz
     host.aheadDrawing->FreeSpare();
     return 0;
   }
+  // Pixels a bitmap took from a drawing ahead show nowhere but in the call
+  // they were drawn for.
+  ClearSourcePixels(surface);
   const int threads = DrawnInStrips(page.traits) ? DrawThreads(clip, host.config.drawThreads) : 1;
   // Strips that cut one image would each decode it at once: it is decoded
   // into the library's store first, and the strips find it there.

@@ -37,6 +37,11 @@ struct Bitmap : GdiObject {
   size_t stride = 0;
   PixelMemory bits;  // height rows of stride bytes
   HDC selectedInto = nullptr;
+  uint64_t id = 0;  // unique in the process, never reused
+  // Its pixels came from the host's pixel source (bitmap_pixels.h), and
+  // how many writable surfaces of it were handed out since.
+  bool fromSource = false;
+  uint64_t surfacesGiven = 0;
 };
 
 struct Palette : GdiObject {
@@ -67,10 +72,15 @@ HDC AsHandle(DeviceContext* dc);
 enum class NewPixels { Black, Overwritten, Undefined };
 
 // Makes a bitmap in the given format, or null when its size is out of range
-// or memory is short.
+// or memory is short. A bitmap of undefined pixels asks the pixel source
+// for its memory first.
 Bitmap* NewBitmap(int width, int height, int bitsPerPixel, NewPixels pixels = NewPixels::Black);
 
 size_t BitmapStride(int width, int bitsPerPixel);
+
+// What the registered pixel source gives a new bitmap (bitmap_pixels.h);
+// null without a source or when it gives nothing.
+uint8_t* SourcePixels(uint64_t bitmapId, int width, int height, int bitsPerPixel, size_t bytes);
 
 // The depth of the bitmaps a context makes: the display's for the screen, the
 // selected bitmap's for a memory context (monochrome while it holds its

@@ -70,7 +70,12 @@ Bitmap* NewBitmap(int width, int height, int bitsPerPixel, NewPixels pixels) {
   const Contents contents = pixels == NewPixels::Black       ? Contents::Zero
                             : pixels == NewPixels::Undefined ? Contents::ZeroUnlessReused
                                                              : Contents::Any;
-  uint8_t* bits = AllocatePixels(bytes, contents);
+  static uint64_t lastId = 0;
+  bitmap->id = ++lastId;
+  uint8_t* bits =
+      pixels == NewPixels::Undefined ? SourcePixels(bitmap->id, width, height, bitsPerPixel, bytes) : nullptr;
+  bitmap->fromSource = bits != nullptr;
+  if (!bits) bits = AllocatePixels(bytes, contents);
   if (!bits) return nullptr;
   bitmap->bits = PixelMemory(bits, bytes);
   Bitmap* raw = bitmap.get();

@@ -10,7 +10,11 @@ BitmapSurface SelectedSurface(HDC dc) {
   DeviceContext* d = LookupDC(dc);
   if (!d || d->screen || !d->bitmap || d->bitmap->stock) return {};
   Bitmap* b = d->bitmap;
-  return {b->bits.get(), b->width, b->height, b->stride, b->bitsPerPixel};
+  // Whoever holds a surface may write it: the source's pixels count as
+  // held only by the first.
+  const bool sourcePixels = b->fromSource && b->surfacesGiven == 0;
+  b->surfacesGiven++;
+  return {b->bits.get(), b->width, b->height, b->stride, b->bitsPerPixel, b->id, sourcePixels};
 }
 
 void StoreDeviceRow(int bitsPerPixel, uint8_t* row, int x, int count, const uint8_t* bgr, int sourcePixelBytes) {

@@ -16,6 +16,7 @@ struct ITEMIDLIST;
 
 namespace win32 {
 
+class BitmapPixelSource;
 class FolderBrowser;
 struct GdiObject;
 struct DeviceContext;
@@ -43,6 +44,8 @@ struct ProcessState {
   // The folder browsers that are up, by window: the windows that take the
   // browser's messages.
   std::unordered_map<HWND, FolderBrowser*> folderBrowsers;
+  // What compatible bitmaps ask for their memory first (bitmap_pixels.h).
+  BitmapPixelSource* pixelSource = nullptr;
   ~ProcessState();
 };
 
@@ -60,14 +63,18 @@ int DisplayDepth();
 const std::array<PALETTEENTRY, 256>& HalftonePalette();
 
 // Where a memory device context's selected bitmap keeps its pixels, for the
-// host's page drawing. Empty (bits null) for a screen context or a context
-// with its stock bitmap.
+// host's page drawing, which may write them. Empty (bits null) for a screen
+// context or a context with its stock bitmap.
 struct BitmapSurface {
   uint8_t* bits = nullptr;
   int width = 0;
   int height = 0;
   size_t stride = 0;
   int bitsPerPixel = 0;
+  uint64_t bitmapId = 0;  // unique in the process, never reused
+  // The bitmap holds the pixels its pixel source gave it (bitmap_pixels.h),
+  // unwritten: no surface of it was handed out before this one.
+  bool sourcePixels = false;
 };
 BitmapSurface SelectedSurface(HDC dc);
 

@@ -130,8 +130,11 @@ int Pixels(ASFixed extent, ASFixed scale) {
 }
 
 // Draws one band as the engine does: a fresh bitmap of the band's size,
-// every byte set to `fill`, the band's matrix, its region as the update
-// rectangle.
+// the band's matrix, its region as the update rectangle. Where the update
+// rectangle leaves pixels undrawn (inset), every byte is set to `fill`
+// first, so that they show; a bitmap drawn whole is left as it came, as the
+// engine leaves it (a write before the draw keeps a call from the drawing
+// ahead made in the bitmap's own memory).
 Drawn DrawBand(viewer::Host& host, PDPage page, const Case& c, int band, uint8_t fill) {
   // What is drawn ahead, and so counted, then depends on the calls alone.
   host.FinishReadingAhead();
@@ -149,17 +152,20 @@ Drawn DrawBand(viewer::Host& host, PDPage page, const Case& c, int band, uint8_t
   ReleaseDC(nullptr, screen);
   HGDIOBJ previous = SelectObject(dc, bitmap);
   Drawn result;
-  const win32::BitmapSurface s = win32::SelectedSurface(dc);
-  EXPECT_NE(s.bits, nullptr);
-  if (!s.bits) return result;
-  std::fill(s.bits, s.bits + s.stride * static_cast<size_t>(s.height), fill);
   ASFixedRect update = region;
   if (c.inset) {
     const ASFixed inch = 72 * fixedOne;
     update = {region.left + inch, region.top - inch, region.right - inch, region.bottom + inch};
+    const win32::BitmapSurface s = win32::SelectedSurface(dc);
+    EXPECT_NE(s.bits, nullptr);
+    if (!s.bits) return result;
+    std::fill(s.bits, s.bits + s.stride * static_cast<size_t>(s.height), fill);
   }
   result.drawn =
       velquin_test::DrawThroughHost(host, page, dc, velquin_test::RegionMatrix(host, region, rotation, scale), update);
+  const win32::BitmapSurface s = win32::SelectedSurface(dc);
+  EXPECT_NE(s.bits, nullptr);
+  if (!s.bits) return result;
   result.bytes.assign(s.bits, s.bits + s.stride * static_cast<size_t>(s.height));
   SelectObject(dc, previous);
   for (int bits : {1, 4, 8, 24}) result.fetches.push_back(Fetch(dc, bitmap, width, height, bits));
@@ -171,6 +177,7 @@ Drawn DrawBand(viewer::Host& host, PDPage page, const Case& c, int band, uint8_t
 struct PageRun {
   std::vector<Drawn> calls;
   int taken = 0;
+  int takenInBitmaps = 0;
   bool heldAfter = false;  // a drawing ahead held once the document is closed
 };
 
@@ -199,6 +206,7 @@ PageRun RunPages(bool drawAhead, const std::string& pdf, const Case& c) {
   }
   velquin_test::CloseDocument(host, doc);
   run.taken = host.DrawsTakenFromAhead();
+  run.takenInBitmaps = host.DrawsTakenInTheirBitmaps();
   run.heldAfter = host.HoldsAheadDrawing();
   EXPECT_EQ(host.AcquiredPageCount(), 0);
   EXPECT_EQ(host.OpenDocumentCount(), 0);
@@ -216,6 +224,10 @@ int ExpectDrawnAsInPlace(const std::string& pdf, const Case& c) {
   if (c.taken >= 0) {
     EXPECT_EQ(ahead.taken, c.taken);
   }
+  // A call that draws a whole 32-bit bitmap is drawn ahead in the memory
+  // the bitmap takes; any other is stored from the drawing ahead.
+  const bool inTheirBitmaps = win32::DisplayDepth() == 32 && !c.mono && !c.inset;
+  EXPECT_EQ(ahead.takenInBitmaps, inTheirBitmaps ? ahead.taken : 0);
   EXPECT_EQ(ahead.calls.size(), inPlace.calls.size());
   for (size_t i = 0; i < ahead.calls.size() && i < inPlace.calls.size(); ++i) {
     EXPECT_EQ(ahead.calls[i].drawn, inPlace.calls[i].drawn) << "call " << i;
@@ -356,6 +368,179 @@ TEST_F(AheadDrawingLife, AGuessThePageLeavesGoesWithItsRelease) {
   EXPECT_FALSE(host_.HoldsAheadDrawing());
   velquin_test::CloseDocument(host_, doc);
 }
+
+// A call drawn ahead in the memory its bitmap takes. Page 1 is drawn whole
+// through the plug-in's call, so page 2's whole page is drawn ahead; then a
+// bitmap of some size is made, something may write it, and some call draws
+// into it. The bitmap's bytes are always those of the same call drawn in
+// place into a bitmap cleared first; only the guessed call into an
+// unwritten bitmap of its size takes the drawing ahead.
+enum class Before { Nothing, Written, AnotherSizeMadeFirst };
+enum class Asked { Guessed, AnotherPage, AnotherMatrix, PartOfTheBitmap, WiderBitmap };
+struct HandOverCase {
+  const char* what;
+  Before before;
+  Asked asked;
+  bool taken;
+};
+void PrintTo(const HandOverCase& c, std::ostream* os) { *os << c.what; }
+
+// One whole-page call of the plug-in at kDpi, maybe moved or cut down.
+struct PageCall {
+  ASFixedMatrix matrix;
+  ASFixedRect update;
+  int width;
+  int height;
+};
+
+PageCall WholePageCall(viewer::Host& host, PDPage page, Asked asked) {
+  const ASFixedRect box = velquin_test::PageBox(host, page);
+  const int rotation = velquin_test::PageRotation(host, page);
+  const ASFixed scale = velquin_test::ScaleForDpi(kDpi);
+  PageCall call{velquin_test::RegionMatrix(host, box, rotation, scale), box, Pixels(box.right - box.left, scale),
+                Pixels(box.top - box.bottom, scale)};
+  const ASFixed inch = 72 * fixedOne;
+  if (asked == Asked::AnotherMatrix) call.matrix.h += fixedOne;  // a pixel to the right
+  if (asked == Asked::PartOfTheBitmap)
+    call.update = {box.left + inch, box.top - inch, box.right - inch, box.bottom + inch};
+  if (asked == Asked::WiderBitmap) {
+    call.width++;
+    call.update.right += 4 * fixedOne;  // and drawn whole
+  }
+  return call;
+}
+
+// A compatible bitmap of the display's format selected into a context of
+// its own, as the engine makes one.
+struct CallBitmap {
+  CallBitmap(int width, int height) {
+    HDC screen = GetDC(nullptr);
+    dc = CreateCompatibleDC(screen);
+    bitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    previous = SelectObject(dc, bitmap);
+  }
+  ~CallBitmap() {
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  std::vector<uint8_t> Bytes() const {
+    const win32::BitmapSurface s = win32::SelectedSurface(dc);
+    return {s.bits, s.bits + s.stride * static_cast<size_t>(s.height)};
+  }
+  void Fill(uint8_t value) const {
+    const win32::BitmapSurface s = win32::SelectedSurface(dc);
+    std::fill(s.bits, s.bits + s.stride * static_cast<size_t>(s.height), value);
+  }
+  HDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ previous;
+};
+
+class AheadDrawingInTheirBitmaps : public testing::TestWithParam<HandOverCase> {
+ protected:
+  AheadDrawingInTheirBitmaps() { velquin_test::WriteFile(pdf_, velquin_test::MakePdf(ContentPages(3))); }
+
+  // The call drawn in place, on a host that draws nothing ahead, into a
+  // bitmap cleared first.
+  std::vector<uint8_t> InPlace(int pageIndex, Asked asked) {
+    viewer::HostConfig config;
+    config.drawAhead = false;
+    viewer::Host host(config);
+    PDDoc doc = velquin_test::OpenThroughHost(host, pdf_);
+    PDPage page = velquin_test::AcquirePage(host, doc, pageIndex);
+    const PageCall call = WholePageCall(host, page, asked);
+    CallBitmap bitmap(call.width, call.height);
+    bitmap.Fill(0);
+    EXPECT_TRUE(velquin_test::DrawThroughHost(host, page, bitmap.dc, call.matrix, call.update));
+    std::vector<uint8_t> bytes = bitmap.Bytes();
+    velquin_test::ReleasePage(host, page);
+    velquin_test::CloseDocument(host, doc);
+    return bytes;
+  }
+
+  velquin_test::ScratchDir dir_;
+  const std::string pdf_ = dir_.File("pages.pdf");
+};
+
+TEST_P(AheadDrawingInTheirBitmaps, DrawAsInPlace) {
+  if (win32::DisplayDepth() != 32) GTEST_SKIP() << "only 32-bit bitmaps take a drawing ahead as their memory";
+  const HandOverCase& c = GetParam();
+  const int asked = c.asked == Asked::AnotherPage ? 2 : 1;
+  const std::vector<uint8_t> inPlace = InPlace(asked, c.asked);  // one host at a time
+  viewer::Host host;
+  PDDoc doc = velquin_test::OpenThroughHost(host, pdf_);
+  PDPage first = velquin_test::AcquirePage(host, doc, 0);
+  {
+    const PageCall call = WholePageCall(host, first, Asked::Guessed);
+    CallBitmap bitmap(call.width, call.height);
+    host.FinishReadingAhead();
+    EXPECT_TRUE(velquin_test::DrawThroughHost(host, first, bitmap.dc, call.matrix, call.update));
+  }
+  velquin_test::ReleasePage(host, first);
+  PDPage page = velquin_test::AcquirePage(host, doc, asked);
+  ASSERT_TRUE(host.HoldsAheadDrawing()) << "page 2 is drawn ahead";
+  const PageCall call = WholePageCall(host, page, c.asked);
+  std::vector<uint8_t> bytes;
+  {
+    std::unique_ptr<CallBitmap> other;
+    if (c.before == Before::AnotherSizeMadeFirst) other = std::make_unique<CallBitmap>(call.width, call.height + 1);
+    CallBitmap bitmap(call.width, call.height);
+    if (c.before == Before::Written) bitmap.Fill(0x5A);
+    EXPECT_TRUE(velquin_test::DrawThroughHost(host, page, bitmap.dc, call.matrix, call.update));
+    bytes = bitmap.Bytes();
+  }
+  EXPECT_EQ(host.DrawsTakenInTheirBitmaps(), c.taken ? 1 : 0);
+  EXPECT_EQ(host.DrawsTakenFromAhead(), c.taken ? 1 : 0);
+  EXPECT_TRUE(bytes == inPlace) << "drawn otherwise than in place";
+  velquin_test::ReleasePage(host, page);
+  velquin_test::CloseDocument(host, doc);
+  EXPECT_FALSE(host.HoldsAheadDrawing());
+}
+
+// A bitmap that took the drawing ahead keeps its memory when the document
+// goes before the call comes, and frees it once when it goes itself (the
+// sanitizer build checks); a document that went leaves nothing for a new
+// bitmap to take.
+TEST_F(AheadDrawingLife, ADrawingABitmapTookOutlivesItsDocumentInTheBitmap) {
+  if (win32::DisplayDepth() != 32) GTEST_SKIP() << "only 32-bit bitmaps take a drawing ahead as their memory";
+  PDDoc doc = velquin_test::OpenThroughHost(host_, pdf_);
+  PDPage page = velquin_test::AcquirePage(host_, doc, 0);
+  const PageCall call = WholePageCall(host_, page, Asked::Guessed);
+  DrawWhole(page);
+  ASSERT_TRUE(host_.HoldsAheadDrawing());
+  {
+    CallBitmap bitmap(call.width, call.height);
+    velquin_test::ReleasePage(host_, page);
+    velquin_test::CloseDocument(host_, doc);
+    EXPECT_FALSE(host_.HoldsAheadDrawing());
+    EXPECT_TRUE(win32::SelectedSurface(bitmap.dc).sourcePixels) << "the bitmap took the drawing ahead";
+  }
+  doc = velquin_test::OpenThroughHost(host_, pdf_);
+  page = velquin_test::AcquirePage(host_, doc, 0);
+  DrawWhole(page);
+  EXPECT_TRUE(host_.HoldsAheadDrawing());
+  velquin_test::ReleasePage(host_, page);
+  velquin_test::CloseDocument(host_, doc);
+  EXPECT_FALSE(host_.HoldsAheadDrawing());
+  CallBitmap after(call.width, call.height);
+  EXPECT_FALSE(win32::SelectedSurface(after.dc).sourcePixels) << "a drawing ahead outlived its document";
+  EXPECT_EQ(host_.DrawsTakenFromAhead(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, AheadDrawingInTheirBitmaps,
+    testing::Values(
+        HandOverCase{"the guessed call", Before::Nothing, Asked::Guessed, true},
+        HandOverCase{"a bitmap of another size made first", Before::AnotherSizeMadeFirst, Asked::Guessed, true},
+        // Our layer's one way to write a bitmap's pixels is the
+        // surface the host draws through.
+        HandOverCase{"a bitmap written before the call", Before::Written, Asked::Guessed, false},
+        HandOverCase{"another page of the same size", Before::Nothing, Asked::AnotherPage, false},
+        HandOverCase{"another matrix", Before::Nothing, Asked::AnotherMatrix, false},
+        HandOverCase{"an update rectangle inside the bitmap", Before::Nothing, Asked::PartOfTheBitmap, false},
+        HandOverCase{"a bitmap a pixel wider", Before::Nothing, Asked::WiderBitmap, false}));
 
 // A host that ends while it draws ahead waits for the worker and takes the
 // drawing with it (the sanitizer build checks that nothing leaks or races).

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/process_state.h"
 #include "tests/support/child_process.h"
 #include "tests/support/host_calls.h"
 #include "tests/support/pdf_fixture.h"
@@ -83,6 +84,39 @@ INSTANTIATE_TEST_SUITE_P(Pages, WindowShows,
                          });
 
 using Window = velquin_test::WindowTest;
+
+// A tile of the window is a compatible bitmap too: one of the size of a call
+// drawn ahead takes that drawing as its memory, yet shows only the page it
+// draws; the plug-in's call that was guessed is then drawn in place.
+TEST_F(Window, ATileThatTookADrawingAheadShowsItsOwnPage) {
+  if (win32::DisplayDepth() != 32) GTEST_SKIP() << "only 32-bit bitmaps take a drawing ahead as their memory";
+  ASSERT_NE(OpenSample(fixedOne, 0), nullptr);  // page 1 at 100 %: its first tile is 512 x 512
+  PDDoc doc = velquin_test::OpenThroughHost(host_, VELQUIN_SAMPLE_PDF);
+  ASSERT_NE(doc, nullptr);
+  const auto acquire = HostEntry<PDDocAcquirePageProc>(host_, kPDModelHFTName, PDDocAcquirePageSEL);
+  const auto release = HostEntry<PDPageReleaseProc>(host_, kPDModelHFTName, PDPageReleaseSEL);
+  PDPage first = acquire(doc, 0);
+  PDPage second = acquire(doc, 1);  // acquired: drawn ahead whatever its turn
+  const ASFixedRect box = velquin_test::PageBox(host_, first);
+  const ASFixedMatrix m = velquin_test::RegionMatrix(host_, box, velquin_test::PageRotation(host_, first), fixedOne);
+  {
+    velquin_test::MemoryBitmap bitmap(512, 512);
+    EXPECT_TRUE(velquin_test::DrawThroughHost(host_, first, bitmap.Dc(), m, box));
+  }
+  ASSERT_TRUE(host_.HoldsAheadDrawing()) << "the second page is drawn ahead into 512 x 512";
+  const QImage shown = GrabPage();
+  {
+    velquin_test::MemoryBitmap guessed(512, 512);
+    EXPECT_TRUE(velquin_test::DrawThroughHost(host_, second, guessed.Dc(), m, box));
+  }
+  EXPECT_EQ(host_.DrawsTakenFromAhead(), 0) << "a call took what a tile drew into";
+  release(first);
+  release(second);
+  HostEntry<PDDocCloseProc>(host_, kPDModelHFTName, PDDocCloseSEL)(doc);
+  const velquin_test::Picture reference = HostRender(host_, 0, fixedOne, shown.width(), shown.height());
+  const velquin_test::Difference d = velquin_test::Compare(velquin_test::ToRgb(shown), reference, kChannelTolerance);
+  EXPECT_LE(d.fractionOver, kMaxFractionOver) << "largest difference " << d.maxChannel;
+}
 
 // At a device pixel ratio above 1 (a scale factor, a high-density screen)
 // the page is drawn in the screen's own pixels, as the host draws it at the
