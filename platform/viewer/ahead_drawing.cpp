@@ -72,6 +72,7 @@ struct AheadDrawing::Job {
   // The pixels' memory: kept for the next job (see Take), or given to a
   // bitmap (PixelsFor).
   PixelBlock buffer;
+  bool greys = false;  // drawn in greys, a byte a pixel
   // Written by the worker; read once it is joined.
   fz_pixmap* pixels = nullptr;  // over the buffer; null unless drawn cleanly
   // The bitmap that took the buffer with the drawing in it; 0 while held.
@@ -82,24 +83,34 @@ struct AheadDrawing::Job {
 
 namespace {
 
-// The bytes of a 32-bit pixmap of the clip; 0 when its rows are too long
-// for the library's int stride.
-size_t PixmapBytes(const fz_irect& clip) {
+// The bytes of a pixmap of the clip, 32-bit or of greys; 0 when its rows
+// are too long for the library's int stride.
+size_t PixmapBytes(const fz_irect& clip, bool greys) {
   const int64_t width = int64_t{clip.x1} - clip.x0;
   const int64_t height = int64_t{clip.y1} - clip.y0;
-  if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() / 4) return 0;
-  return static_cast<size_t>(width * 4) * static_cast<size_t>(height);
+  const int pixelBytes = greys ? 1 : 4;
+  if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() / pixelBytes) return 0;
+  return static_cast<size_t>(width * pixelBytes) * static_cast<size_t>(height);
+}
+
+// A call that a bitmap takes whole: all of a 32-bit bitmap.
+bool WholeBitmap(const DrawCall& c) {
+  return c.bitsPerPixel == 32 && SameRect(c.clip, fz_make_irect(0, 0, c.width, c.height));
 }
 
 // On the worker thread, through its own context.
-void DrawJob(fz_context* ctx, const DrawCall& call, const ListDrawing& drawing, unsigned char* buffer,
+void DrawJob(fz_context* ctx, const DrawCall& call, bool greys, const ListDrawing& drawing, unsigned char* buffer,
              fz_pixmap** result) {
   const int width = call.clip.x1 - call.clip.x0;
   fz_pixmap* pix = nullptr;
   fz_var(pix);
   fz_try(ctx) {
-    pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width, call.clip.y1 - call.clip.y0, nullptr, 1, width * 4,
-                                  buffer);
+    // Greys have no alpha: the page is opaque, as the 32-bit drawing's
+    // alpha bytes say.
+    pix = greys ? fz_new_pixmap_with_data(ctx, fz_device_gray(ctx), width, call.clip.y1 - call.clip.y0, nullptr, 0,
+                                          width, buffer)
+                : fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width, call.clip.y1 - call.clip.y0, nullptr, 1,
+                                          width * 4, buffer);
     pix->x = call.clip.x0;
     pix->y = call.clip.y0;
   }
@@ -134,22 +145,24 @@ void AheadDrawing::Drop(bool keepBuffer) {
 
 void AheadDrawing::FreeSpare() { spare_ = PixelBlock(); }
 
-uint8_t* AheadDrawing::PixelsFor(uint64_t bitmapId, int width, int height, int bitsPerPixel, size_t bytes) {
-  if (!job_ || !job_->buffer.get()) return nullptr;
-  // A 32-bit bitmap's rows are the drawing's (width * 4 bytes each) and
-  // every one of its pixels is the call's.
+win32::SourcedPixels AheadDrawing::PixelsFor(uint64_t bitmapId, int width, int height, int bitsPerPixel, size_t bytes) {
+  if (!job_ || !job_->buffer.get()) return {};
+  // A 32-bit bitmap's rows are the drawing's (width * 4 bytes each, or a
+  // grey byte a pixel) and every one of its pixels is the call's.
   const DrawCall& c = job_->call;
-  if (bitsPerPixel != 32 || c.bitsPerPixel != 32 || c.width != width || c.height != height ||
-      !SameRect(c.clip, fz_make_irect(0, 0, width, height)) || job_->buffer.bytes() != bytes)
-    return nullptr;
+  const size_t drawnBytes = job_->greys ? static_cast<size_t>(width) * static_cast<size_t>(height) : bytes;
+  if (bitsPerPixel != 32 || !WholeBitmap(c) || c.width != width || c.height != height ||
+      job_->buffer.bytes() != drawnBytes)
+    return {};
   // The call comes next and would wait for the worker then.
   if (job_->worker.joinable()) job_->worker.join();
-  if (!job_->pixels) return nullptr;
+  if (!job_->pixels) return {};
   // The bitmap may go before the call comes: nothing here points into it.
   fz_drop_pixmap(ctx_, job_->pixels);
   job_->pixels = nullptr;
   job_->handedTo = bitmapId;
-  return job_->buffer.Release();
+  uint8_t* drawn = job_->buffer.Release();
+  return job_->greys ? win32::SourcedPixels{nullptr, drawn} : win32::SourcedPixels{drawn, nullptr};
 }
 
 bool AheadDrawing::Take(const DrawCall& call, const ListDrawing& drawing, const win32::BitmapSurface& target) {
@@ -159,15 +172,18 @@ bool AheadDrawing::Take(const DrawCall& call, const ListDrawing& drawing, const 
     // only in that bitmap, unwritten, and the job has nothing more to give.
     const bool drawn = target.sourcePixels && target.bitmapId == job_->handedTo && SameCall(job_->call, call) &&
                        SameDrawing(job_->drawing, drawing);
+    const bool greys = job_->greys;
     Drop(false);
     if (drawn) {
       taken_++;
       takenInBitmaps_++;
+      if (greys) takenAsGreys_++;
     }
     return drawn;
   }
-  // A bitmap holding another drawing is cleared and drawn in place.
-  if (target.sourcePixels) return false;
+  // A bitmap holding another drawing is cleared and drawn in place. Greys
+  // stand only for a bitmap's own pixels: they are not stored.
+  if (target.sourcePixels || job_->greys) return false;
   if (!SameCall(job_->call, call) || !SameDrawing(job_->drawing, drawing)) {
     if (job_->call.doc == call.doc && job_->call.page == call.page) Drop(true);
     return false;
@@ -180,15 +196,19 @@ bool AheadDrawing::Take(const DrawCall& call, const ListDrawing& drawing, const 
   return stored;
 }
 
-void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing) {
-  if (job_ && !job_->handedTo && SameCall(job_->call, call) && SameDrawing(job_->drawing, drawing)) return;
+void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing, bool greys) {
+  greys = greys && WholeBitmap(call);
+  if (job_ && !job_->handedTo && SameCall(job_->call, call) && SameDrawing(job_->drawing, drawing) &&
+      job_->greys == greys)
+    return;
   Drop(true);
-  const size_t bytes = PixmapBytes(call.clip);
+  const size_t bytes = PixmapBytes(call.clip, greys);
   if (bytes == 0 || bytes > kMaxAheadBytes) return;
   auto job = std::unique_ptr<Job>(new (std::nothrow) Job);
   if (!job) return;
   job->call = call;
   job->drawing = drawing;
+  job->greys = greys;
   // No byte of it needs clearing: the draw paints every one. Its size is
   // the call's exactly, so that a bitmap may take it (PixelsFor).
   if (spare_.bytes() == bytes) {
@@ -202,8 +222,9 @@ void AheadDrawing::Start(const DrawCall& call, const ListDrawing& drawing) {
   if (!job->ctx) return;
   job->drawing.list = fz_keep_display_list(ctx_, drawing.list);
   Job* raw = job.get();
-  if (!threads_.Start(job->worker,
-                      [raw] { DrawJob(raw->ctx, raw->call, raw->drawing, raw->buffer.get(), &raw->pixels); })) {
+  if (!threads_.Start(job->worker, [raw] {
+        DrawJob(raw->ctx, raw->call, raw->greys, raw->drawing, raw->buffer.get(), &raw->pixels);
+      })) {
     fz_drop_display_list(ctx_, job->drawing.list);
     fz_drop_context(job->ctx);
     return;  // no thread to be had: the call draws in place
@@ -217,10 +238,6 @@ void AheadDrawing::DropPage(const Document* doc, int page) {
 
 void AheadDrawing::DropDocument(const Document* doc) {
   if (job_ && job_->call.doc == doc) Drop(false);
-}
-
-void ClearSourcePixels(const win32::BitmapSurface& s) {
-  if (s.sourcePixels && s.bits) std::memset(s.bits, 0, s.stride * static_cast<size_t>(s.height));
 }
 
 bool StoreDrawn(const win32::BitmapSurface& s, const fz_pixmap* pix) {

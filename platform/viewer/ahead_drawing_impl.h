@@ -34,6 +34,13 @@
 // call drawn and nothing wrote the bitmap before it (its surface says so).
 // Any other draw into such a bitmap clears it first, so that no pixel drawn
 // ahead shows where the call does not draw: it starts as a fresh bitmap.
+//
+// Drawn in greys: such a call of a page whose list draws alike in greys
+// (ListTraits::greys) is drawn into a pixmap of one grey byte a pixel,
+// which the bitmap takes as the greys standing for its pixels
+// (win32/bitmap_pixels.h): a quarter of the bytes to paint, clear and
+// fetch, and the palette step of a black-and-white page maps each grey
+// through a table.
 #pragma once
 
 #include <mupdf/fitz.h>
@@ -138,12 +145,15 @@ class AheadDrawing : public win32::BitmapPixelSource {
   bool Take(const DrawCall& call, const ListDrawing& drawing, const win32::BitmapSurface& target);
   // A new bitmap asks for its memory: the drawing held, once the worker is
   // done, when it was drawn cleanly for the whole of a 32-bit bitmap of
-  // exactly this size. Never raises.
-  uint8_t* PixelsFor(uint64_t bitmapId, int width, int height, int bitsPerPixel, size_t bytes) override;
+  // exactly this size (its pixels, or the greys that stand for them).
+  // Never raises.
+  win32::SourcedPixels PixelsFor(uint64_t bitmapId, int width, int height, int bitsPerPixel, size_t bytes) override;
   // Starts drawing `call` ahead from `drawing` (keeping its own reference
-  // to the list), unless it is held already; what was held goes. Never
-  // raises: without a thread or memory nothing is drawn ahead.
-  void Start(const DrawCall& call, const ListDrawing& drawing);
+  // to the list), unless it is held already; what was held goes. `greys`:
+  // the list draws alike in greys, and a call for a whole 32-bit bitmap is
+  // drawn so. Never raises: without a thread or memory nothing is drawn
+  // ahead.
+  void Start(const DrawCall& call, const ListDrawing& drawing, bool greys);
   // Drops what is held for one page, or for any page of a document.
   void DropPage(const Document* doc, int page);
   void DropDocument(const Document* doc);
@@ -154,6 +164,7 @@ class AheadDrawing : public win32::BitmapPixelSource {
   bool Holding() const { return job_ != nullptr; }
   int taken() const { return taken_; }
   int takenInBitmaps() const { return takenInBitmaps_; }
+  int takenAsGreys() const { return takenAsGreys_; }
 
  private:
   struct Job;
@@ -167,17 +178,13 @@ class AheadDrawing : public win32::BitmapPixelSource {
   PixelBlock spare_;
   int taken_ = 0;
   int takenInBitmaps_ = 0;
+  int takenAsGreys_ = 0;
 };
 
 // Stores a drawn 32-bit pixmap into the bitmap at the pixmap's place: at
 // 32 bits as drawn, at other depths converted as the display does. False
 // when it does not lie inside the bitmap. Never raises.
 bool StoreDrawn(const win32::BitmapSurface& surface, const fz_pixmap* pix);
-
-// Clears a bitmap that holds pixels drawn ahead for a call that did not
-// come (its surface's sourcePixels) to zero, as a fresh bitmap's memory
-// reads; any other bitmap is left alone. Never raises.
-void ClearSourcePixels(const win32::BitmapSurface& surface);
 
 // Draws `drawing` over the pixmap's bounds into the pixmap, painting it
 // white first (page_drawing.cpp); false when the library gave up, and

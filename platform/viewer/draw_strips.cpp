@@ -36,10 +36,48 @@ struct TraitsCheck {
   fz_device super;
   bool unlike;
   bool images;
+  bool colours;  // something that greys would draw otherwise
 };
 
-void NoteUnlike(fz_device* device) { reinterpret_cast<TraitsCheck*>(device)->unlike = true; }
-void NoteImage(fz_device* device) { reinterpret_cast<TraitsCheck*>(device)->images = true; }
+TraitsCheck* Check(fz_device* device) { return reinterpret_cast<TraitsCheck*>(device); }
+void NoteUnlike(fz_device* device) { Check(device)->unlike = true; }
+void NoteImage(fz_device* device) { Check(device)->images = true; }
+
+// A byte of a colour as the draw device makes it from the converted value.
+int ColourByte(float v) { return static_cast<unsigned char>(v * 255); }
+
+// Whether an opaque paint of this colour draws the same bytes into a grey
+// pixmap and into each of blue, green and red: asked of the library's own
+// conversions, which the draw device makes.
+bool PaintsGrey(fz_context* ctx, fz_colorspace* cs, const float* colour, float alpha, fz_color_params params) {
+  if (alpha != 1 || !cs) return false;
+  switch (fz_colorspace_type(ctx, cs)) {
+    case FZ_COLORSPACE_GRAY:
+    case FZ_COLORSPACE_RGB:
+    case FZ_COLORSPACE_BGR:
+    case FZ_COLORSPACE_CMYK:
+      break;
+    default:
+      return false;
+  }
+  float grey[FZ_MAX_COLORS];
+  float bgr[FZ_MAX_COLORS];
+  fz_convert_color(ctx, cs, colour, fz_device_gray(ctx), grey, nullptr, params);
+  fz_convert_color(ctx, cs, colour, fz_device_bgr(ctx), bgr, nullptr, params);
+  const int g = ColourByte(grey[0]);
+  return ColourByte(bgr[0]) == g && ColourByte(bgr[1]) == g && ColourByte(bgr[2]) == g;
+}
+
+void NotePaint(fz_context* ctx, fz_device* d, fz_colorspace* cs, const float* colour, float alpha,
+               fz_color_params params) {
+  if (!PaintsGrey(ctx, cs, colour, alpha, params)) Check(d)->colours = true;
+}
+
+// Type3 glyphs are drawn from their own lists, in colour.
+void NoteFonts(fz_device* d, const fz_text* text) {
+  for (const fz_text_span* span = text->head; span; span = span->next)
+    if (!span->font || span->font->t3procs) Check(d)->colours = true;
+}
 
 }  // namespace
 
@@ -67,10 +105,33 @@ ListTraits TraitsOf(fz_context* ctx, fz_display_list* list) {
     };
     check->super.fill_image_mask = [](fz_context*, fz_device* d, fz_image*, fz_matrix, fz_colorspace*, const float*,
                                       float, fz_color_params) { NoteImage(d); };
+    check->super.clip_image_mask = [](fz_context*, fz_device* d, fz_image*, fz_matrix, fz_rect) { NoteImage(d); };
+    check->super.fill_path = [](fz_context* c, fz_device* d, const fz_path*, int, fz_matrix, fz_colorspace* cs,
+                                const float* colour, float alpha,
+                                fz_color_params params) { NotePaint(c, d, cs, colour, alpha, params); };
+    check->super.stroke_path = [](fz_context* c, fz_device* d, const fz_path*, const fz_stroke_state*, fz_matrix,
+                                  fz_colorspace* cs, const float* colour, float alpha,
+                                  fz_color_params params) { NotePaint(c, d, cs, colour, alpha, params); };
+    check->super.fill_text = [](fz_context* c, fz_device* d, const fz_text* text, fz_matrix, fz_colorspace* cs,
+                                const float* colour, float alpha, fz_color_params params) {
+      NoteFonts(d, text);
+      NotePaint(c, d, cs, colour, alpha, params);
+    };
+    check->super.stroke_text = [](fz_context* c, fz_device* d, const fz_text* text, const fz_stroke_state*, fz_matrix,
+                                  fz_colorspace* cs, const float* colour, float alpha, fz_color_params params) {
+      NoteFonts(d, text);
+      NotePaint(c, d, cs, colour, alpha, params);
+    };
+    check->super.clip_text = [](fz_context*, fz_device* d, const fz_text* text, fz_matrix, fz_rect) {
+      NoteFonts(d, text);
+    };
+    check->super.clip_stroke_text = [](fz_context*, fz_device* d, const fz_text* text, const fz_stroke_state*,
+                                       fz_matrix, fz_rect) { NoteFonts(d, text); };
     fz_run_display_list(ctx, list, &check->super, fz_identity, fz_infinite_rect, nullptr);
     fz_close_device(ctx, &check->super);
     traits.stripsAlike = !check->unlike;
     traits.images = check->images;
+    traits.greys = !check->unlike && !check->images && !check->colours;
   }
   fz_always(ctx) { fz_drop_device(ctx, reinterpret_cast<fz_device*>(check)); }
   fz_catch(ctx) { traits = ListTraits{}; }

@@ -43,6 +43,12 @@ int DrawingThreads(int configured);
 struct ListTraits {
   bool stripsAlike = false;
   bool images = false;
+  // Drawn in greys, the list gives the pixels it gives in colour, each
+  // grey the blue, green and red of the pixel: it paints only paths and
+  // text (no Type3 glyphs), opaque, in colours whose blue, green and red
+  // bytes are the bytes of their grey (black and white, DeviceGray), with
+  // clips of paths and text. The drawing ahead draws such a page in greys.
+  bool greys = false;
 };
 
 // Never raises; a list that cannot be read is drawn on one thread.

@@ -180,6 +180,7 @@ int Host::PagesTakenFromReadAhead() const { return state_->readAheadAdopted; }
 int Host::DrawsTakenFromAhead() const { return state_->aheadDrawing->taken(); }
 bool Host::HoldsAheadDrawing() const { return state_->aheadDrawing->Holding(); }
 int Host::DrawsTakenInTheirBitmaps() const { return state_->aheadDrawing->takenInBitmaps(); }
+int Host::DrawsTakenAsGreys() const { return state_->aheadDrawing->takenAsGreys(); }
 void Host::FinishReadingAhead() {
   for (auto& [raw, doc] : state_->documents) state_->FinishReadAhead(doc.get());
 }

@@ -162,6 +162,8 @@ class Host {
   bool HoldsAheadDrawing() const;
   // Of those, the calls drawn ahead in the memory their bitmap then took.
   int DrawsTakenInTheirBitmaps() const;
+  // Of those, the calls drawn in greys (the page draws alike in greys).
+  int DrawsTakenAsGreys() const;
   // Waits until every page being read ahead is read, so that what a draw
   // call may draw ahead does not depend on how far a worker got.
   void FinishReadingAhead();

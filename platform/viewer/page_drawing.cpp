@@ -212,25 +212,26 @@ void DrawNextAhead(HostState& host, Document* doc, const DrawCall& drawn) noexce
   // A call drawn in strips uses every drawing thread when it comes; drawn
   // ahead on one worker it would be ready later than that.
   if (DrawnInStrips(traits)) return;
-  host.aheadDrawing->Start(*next, drawing);
+  host.aheadDrawing->Start(*next, drawing, traits.greys);
 }
 
 // Draws in place, or takes what was drawn ahead for the plug-in's call.
 ASErrorCode DrawArea(HostState& host, Page& page, void* displayContext, const fz_matrix& toDevice, const fz_rect* area,
                      bool byPlugin) {
-  const win32::BitmapSurface surface = win32::SelectedSurface(static_cast<HDC>(displayContext));
+  const auto dc = static_cast<HDC>(displayContext);
+  const win32::BitmapSurface surface = win32::SurfaceToDraw(dc);
   // The library takes a row stride as an int.
   if (!surface.bits || surface.stride > static_cast<size_t>(std::numeric_limits<int>::max())) return ErrGeneral;
 
   const fz_rect whole = fz_make_rect(0, 0, static_cast<float>(surface.width), static_cast<float>(surface.height));
   const fz_irect clip = DeviceClip(area ? *area : whole, surface.width, surface.height);
   if (fz_is_empty_irect(clip)) {
-    ClearSourcePixels(surface);
+    win32::ClearSourcePixels(dc, surface);
     return 0;
   }
 
   if (const ASErrorCode code = EnsureDisplayList(host, page)) {
-    ClearSourcePixels(surface);
+    win32::ClearSourcePixels(dc, surface);
     return code;
   }
   host.lastDrawScale = std::hypot(toDevice.a, toDevice.b);
@@ -244,7 +245,7 @@ ASErrorCode DrawArea(HostState& host, Page& page, void* displayContext, const fz
   }
   // Pixels a bitmap took from a drawing ahead show nowhere but in the call
   // they were drawn for.
-  ClearSourcePixels(surface);
+  win32::ClearSourcePixels(dc, surface);
   const int threads = DrawnInStrips(page.traits) ? DrawThreads(clip, host.config.drawThreads) : 1;
   // Strips that cut one image would each decode it at once: it is decoded
   // into the library's store first, and the strips find it there.

@@ -15,9 +15,15 @@ void ClearBitmapPixelSource(const BitmapPixelSource* source) {
   if (State().pixelSource == source) State().pixelSource = nullptr;
 }
 
-uint8_t* SourcePixels(uint64_t bitmapId, int width, int height, int bitsPerPixel, size_t bytes) {
+SourcedPixels SourcePixels(uint64_t bitmapId, int width, int height, int bitsPerPixel, size_t bytes) {
   BitmapPixelSource* source = State().pixelSource;
-  return source ? source->PixelsFor(bitmapId, width, height, bitsPerPixel, bytes) : nullptr;
+  SourcedPixels given = source ? source->PixelsFor(bitmapId, width, height, bitsPerPixel, bytes) : SourcedPixels{};
+  // Greys stand only for the pixels of a 32-bit bitmap.
+  if (given.greys && (bitsPerPixel != 32 || given.bits)) {
+    FreeBitmapPixels(given.greys, static_cast<size_t>(width) * static_cast<size_t>(height));
+    given.greys = nullptr;
+  }
+  return given;
 }
 
 }  // namespace win32

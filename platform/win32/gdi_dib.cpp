@@ -92,7 +92,11 @@ void LoadBgrRow(const Bitmap& b, const uint8_t* src, uint8_t* out) {
   const int w = b.width;
   switch (b.bitsPerPixel) {
     case 32:
-      PackBgr(src, out, w);
+      if (b.greys.get()) {
+        for (int i = 0; i < w; ++i, out += 3) out[0] = out[1] = out[2] = src[i];
+      } else {
+        PackBgr(src, out, w);
+      }
       break;
     case 24:
       std::memcpy(out, src, static_cast<size_t>(w) * 3);
@@ -127,8 +131,9 @@ void LoadBgrRow(const Bitmap& b, const uint8_t* src, uint8_t* out) {
 }
 
 // Maps device pixels to table indices. Device formats with few values
-// (8-bit, monochrome) go through a table of their values; 32-bit pixels
-// through TrueColourRows (gdi_index_rows.h).
+// (8-bit, monochrome) go through a table of their values; 32-bit pixels,
+// and the greys that stand for them, through TrueColourRows
+// (gdi_index_rows.h).
 class IndexMapper {
  public:
   IndexMapper(const Bitmap& b, const ColorMatcher& m) : bitmap_(b), matcher_(m) {
@@ -149,7 +154,10 @@ class IndexMapper {
     const int w = bitmap_.width;
     switch (bitmap_.bitsPerPixel) {
       case 32:
-        trueColour_->Map(src, out, w);
+        if (bitmap_.greys.get())
+          trueColour_->MapGreys(src, out, w);
+        else
+          trueColour_->Map(src, out, w);
         break;
       case 24: {
         // Pages are mostly runs of one colour: the last answer is kept.
@@ -249,8 +257,11 @@ void UnpackRow(int bitCount, const uint8_t* row, int width, uint8_t* indices) {
   }
 }
 
+// A device row, or the row of greys that stands for it.
 const uint8_t* DeviceRow(const Bitmap& b, uint32_t dibRow) {
-  return b.bits.get() + static_cast<size_t>(b.height - 1 - static_cast<int>(dibRow)) * b.stride;
+  const auto deviceRow = static_cast<size_t>(b.height - 1 - static_cast<int>(dibRow));
+  if (b.greys.get()) return b.greys.get() + deviceRow * static_cast<size_t>(b.width);
+  return b.bits.get() + deviceRow * b.stride;
 }
 
 // RLE codes rows [first, first + lines) of the bitmap into the sink.

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bitmap_pixels.h"
 #include "color_match_impl.h"
 #include "gdi.h"
 #include "pixel_memory_impl.h"
@@ -42,6 +43,9 @@ struct Bitmap : GdiObject {
   // how many writable surfaces of it were handed out since.
   bool fromSource = false;
   uint64_t surfacesGiven = 0;
+  // The greys that stand for its pixels (bitmap_pixels.h), rows of width
+  // bytes, while its memory is unwritten; empty otherwise.
+  PixelMemory greys;
 };
 
 struct Palette : GdiObject {
@@ -79,8 +83,13 @@ Bitmap* NewBitmap(int width, int height, int bitsPerPixel, NewPixels pixels = Ne
 size_t BitmapStride(int width, int bitsPerPixel);
 
 // What the registered pixel source gives a new bitmap (bitmap_pixels.h);
-// null without a source or when it gives nothing.
-uint8_t* SourcePixels(uint64_t bitmapId, int width, int height, int bitsPerPixel, size_t bytes);
+// nothing without a source. Greys come only for a 32-bit bitmap, and never
+// with memory.
+SourcedPixels SourcePixels(uint64_t bitmapId, int width, int height, int bitsPerPixel, size_t bytes);
+
+// Writes out the greys a bitmap holds as its pixels and drops them. Never
+// raises.
+void ExpandGreys(Bitmap& bitmap);
 
 // The depth of the bitmaps a context makes: the display's for the screen, the
 // selected bitmap's for a memory context (monochrome while it holds its

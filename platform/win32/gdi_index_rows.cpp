@@ -68,6 +68,32 @@ void TrueColourRows::Map(const uint8_t* src, uint8_t* out, int width) {
   MapPlain(src, out, width);
 }
 
+void TrueColourRows::MapGreys(const uint8_t* greys, uint8_t* out, int width) {
+  if (width <= 0) return;
+#if defined(__x86_64__)
+  if (kernel_ == RowKernel::kPermutes) return MapGreysPermutes(greys, out, width);
+#endif
+  MapGreysPlain(greys, out, width);
+}
+
+// A page of greys is mostly white: eight white pixels are told at once.
+void TrueColourRows::MapGreysPlain(const uint8_t* greys, uint8_t* out, int w) const {
+  const uint8_t* const table = greys_;
+  const uint8_t white = table[255];
+  int i = 0;
+  for (; i + 8 <= w; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, greys + i, 8);
+    if (eight == ~uint64_t{0}) {
+      std::memset(out + i, white, 8);
+      continue;
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) out[i + k] = table[greys[i + k]];
+  }
+  for (; i < w; ++i) out[i] = table[greys[i]];
+}
+
 // Pages are mostly runs of one colour, so a group of the last colour is
 // told at once; a group of greys is looked up pixel by pixel in the table
 // of greys; other pixels one by one.
@@ -195,6 +221,27 @@ VELQUIN_PERMUTES void TrueColourRows::MapPermutes(const uint8_t* src, uint8_t* o
     }
     if (n < 64) std::memcpy(out + x, lastIndices, static_cast<size_t>(n));
   }
+}
+// 64 greys a step, looked up in the table held in four registers as in
+// MapPermutes; the row's last greys in a step of their own.
+VELQUIN_PERMUTES void TrueColourRows::MapGreysPermutes(const uint8_t* greys, uint8_t* out, int w) const {
+  const __m512i greys0 = _mm512_loadu_si512(greys_);
+  const __m512i greys1 = _mm512_loadu_si512(greys_ + 64);
+  const __m512i greys2 = _mm512_loadu_si512(greys_ + 128);
+  const __m512i greys3 = _mm512_loadu_si512(greys_ + 192);
+  int x = 0;
+  for (; x + 64 <= w; x += 64) {
+    const __m512i g = _mm512_loadu_si512(greys + x);
+    _mm512_storeu_si512(out + x,
+                        _mm512_mask_blend_epi8(_mm512_movepi8_mask(g), _mm512_permutex2var_epi8(greys0, g, greys1),
+                                               _mm512_permutex2var_epi8(greys2, g, greys3)));
+  }
+  if (x == w) return;
+  const __mmask64 rest = ~uint64_t{0} >> (64 - (w - x));
+  const __m512i g = _mm512_maskz_loadu_epi8(rest, greys + x);
+  _mm512_mask_storeu_epi8(out + x, rest,
+                          _mm512_mask_blend_epi8(_mm512_movepi8_mask(g), _mm512_permutex2var_epi8(greys0, g, greys1),
+                                                 _mm512_permutex2var_epi8(greys2, g, greys3)));
 }
 #undef VELQUIN_PERMUTES
 #endif

@@ -38,6 +38,9 @@ class TrueColourRows {
 
   // The index of each of the `width` pixels at src into out. Never raises.
   void Map(const uint8_t* src, uint8_t* out, int width);
+  // The same for pixels held as greys, one byte each (bitmap_pixels.h).
+  // Never raises.
+  void MapGreys(const uint8_t* greys, uint8_t* out, int width);
 
  private:
   static constexpr uint32_t kWhite = 0x00FFFFFFu;  // as ColourAt gives it
@@ -45,6 +48,8 @@ class TrueColourRows {
 
   void MapPlain(const uint8_t* src, uint8_t* out, int width);
   void MapPermutes(const uint8_t* src, uint8_t* out, int width);
+  void MapGreysPlain(const uint8_t* greys, uint8_t* out, int width) const;
+  void MapGreysPermutes(const uint8_t* greys, uint8_t* out, int width) const;
 
   // A pixel's colour as one number, blue in its low byte, then green and
   // red; the unused byte is dropped.

@@ -72,10 +72,12 @@ Bitmap* NewBitmap(int width, int height, int bitsPerPixel, NewPixels pixels) {
                                                              : Contents::Any;
   static uint64_t lastId = 0;
   bitmap->id = ++lastId;
-  uint8_t* bits =
-      pixels == NewPixels::Undefined ? SourcePixels(bitmap->id, width, height, bitsPerPixel, bytes) : nullptr;
-  bitmap->fromSource = bits != nullptr;
-  if (!bits) bits = AllocatePixels(bytes, contents);
+  const SourcedPixels given =
+      pixels == NewPixels::Undefined ? SourcePixels(bitmap->id, width, height, bitsPerPixel, bytes) : SourcedPixels{};
+  if (given.greys) bitmap->greys = PixelMemory(given.greys, static_cast<size_t>(width) * static_cast<size_t>(height));
+  bitmap->fromSource = given.bits || given.greys;
+  // Memory that greys stand for is written before anything reads it.
+  uint8_t* bits = given.bits ? given.bits : AllocatePixels(bytes, given.greys ? Contents::Any : contents);
   if (!bits) return nullptr;
   bitmap->bits = PixelMemory(bits, bytes);
   Bitmap* raw = bitmap.get();

@@ -6,15 +6,54 @@
 
 namespace win32 {
 
-BitmapSurface SelectedSurface(HDC dc) {
+namespace {
+
+Bitmap* SelectedBitmap(HDC dc) {
   DeviceContext* d = LookupDC(dc);
-  if (!d || d->screen || !d->bitmap || d->bitmap->stock) return {};
-  Bitmap* b = d->bitmap;
+  if (!d || d->screen || !d->bitmap || d->bitmap->stock) return nullptr;
+  return d->bitmap;
+}
+
+BitmapSurface SurfaceOf(Bitmap& b, bool keepGreys) {
   // Whoever holds a surface may write it: the source's pixels count as
-  // held only by the first.
-  const bool sourcePixels = b->fromSource && b->surfacesGiven == 0;
-  b->surfacesGiven++;
-  return {b->bits.get(), b->width, b->height, b->stride, b->bitsPerPixel, b->id, sourcePixels};
+  // held only by the first, and only a draw keeps them as greys.
+  const bool sourcePixels = b.fromSource && b.surfacesGiven == 0;
+  if (b.greys.get() && !(keepGreys && sourcePixels)) ExpandGreys(b);
+  b.surfacesGiven++;
+  return {b.bits.get(), b.width, b.height, b.stride, b.bitsPerPixel, b.id, sourcePixels, b.greys.get() != nullptr};
+}
+
+}  // namespace
+
+void ExpandGreys(Bitmap& b) {
+  const uint8_t* grey = b.greys.get();
+  if (!grey) return;
+  for (int y = 0; y < b.height; ++y, grey += b.width) {
+    uint8_t* row = b.bits.get() + static_cast<size_t>(y) * b.stride;
+    for (int x = 0; x < b.width; ++x) {
+      // Blue, green and red the grey, the fourth byte 255: as a page drawn
+      // in colour holds it.
+      StoreLe32(row + 4 * static_cast<size_t>(x), 0xFF000000u | uint32_t{grey[x]} * 0x010101u);
+    }
+  }
+  b.greys = PixelMemory();
+}
+
+BitmapSurface SelectedSurface(HDC dc) {
+  Bitmap* b = SelectedBitmap(dc);
+  return b ? SurfaceOf(*b, false) : BitmapSurface{};
+}
+
+BitmapSurface SurfaceToDraw(HDC dc) {
+  Bitmap* b = SelectedBitmap(dc);
+  return b ? SurfaceOf(*b, true) : BitmapSurface{};
+}
+
+void ClearSourcePixels(HDC dc, const BitmapSurface& surface) {
+  Bitmap* b = SelectedBitmap(dc);
+  if (!b || !surface.sourcePixels || b->id != surface.bitmapId) return;
+  std::memset(b->bits.get(), 0, b->stride * static_cast<size_t>(b->height));
+  b->greys = PixelMemory();
 }
 
 void StoreDeviceRow(int bitsPerPixel, uint8_t* row, int x, int count, const uint8_t* bgr, int sourcePixelBytes) {

@@ -75,8 +75,23 @@ struct BitmapSurface {
   // The bitmap holds the pixels its pixel source gave it (bitmap_pixels.h),
   // unwritten: no surface of it was handed out before this one.
   bool sourcePixels = false;
+  // Those pixels are greys the bitmap keeps apart (bitmap_pixels.h): its
+  // memory at bits is not written yet. Only a draw's surface says so.
+  bool greys = false;
 };
+// The surface of the bitmap selected in `dc`, every pixel in its memory
+// (greys it held are written out first).
 BitmapSurface SelectedSurface(HDC dc);
+// The surface for a host's draw call into the bitmap selected in `dc`: as
+// SelectedSurface, but the greys of a bitmap that holds its source's pixels
+// unwritten stay greys (surface.greys), for the call either takes them as
+// its drawing or clears them (ClearSourcePixels) before it draws.
+BitmapSurface SurfaceToDraw(HDC dc);
+// When `surface` (of the bitmap selected in `dc`) holds its source's pixels
+// unwritten, the bitmap is made a fresh one: its memory zero, as a new
+// bitmap's reads, and its greys dropped. Anything else is left alone. Never
+// raises.
+void ClearSourcePixels(HDC dc, const BitmapSurface& surface);
 
 // Stores a rectangle of 32-bit blue-green-red-x pixels into a surface,
 // converting to its format (8 bits: the nearest halftone colour; 1 bit: the

@@ -3,7 +3,8 @@
 // bitmap of its own, released) leaves, call by call, the same bytes in the
 // bitmaps and the same fetches at 1, 4, 8 and 24 bits as the same run drawn
 // in place, while the calls that the page before foretold are taken from
-// the drawing ahead. This file also runs at 8, 16 and 24 bits.
+// the drawing ahead (drawn in greys where a page holds greys alone). This
+// file also runs at 8, 16 and 24 bits.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,25 @@ velquin_test::PdfPage ContentPage(int i, bool withImage = false, double width = 
   return page;
 }
 
+// A page of greys alone: text in black and greys, rectangles in black,
+// white and an RGB grey. Drawn ahead in greys for a 32-bit bitmap.
+velquin_test::PdfPage GreyPage(int i) {
+  velquin_test::PdfPage page = ContentPage(i);
+  page.rects = {{50.0 + 40 * i, 400.0 - 30 * i, 120.5, 90.3, velquin_test::kBlack},
+                {60.3, 100.7, 200, 50, {0.5, 0.5, 0.5}},
+                {80.5, 120.2, 40, 20, velquin_test::kWhite}};
+  return page;
+}
+
+std::vector<velquin_test::PdfPage> GreyPages(int n, int rotate = 0) {
+  std::vector<velquin_test::PdfPage> pages;
+  for (int i = 0; i < n; ++i) {
+    pages.push_back(GreyPage(i));
+    pages.back().rotate = rotate;
+  }
+  return pages;
+}
+
 std::vector<velquin_test::PdfPage> ContentPages(int n, int rotate = 0, bool withImages = false) {
   std::vector<velquin_test::PdfPage> pages;
   for (int i = 0; i < n; ++i) {
@@ -62,6 +82,7 @@ struct Case {
   int stopAfter;  // the run ends after this page (a cancelled export); -1: all
   int taken;      // calls whose pixels come from the drawing ahead; -1: not counted
   int dpi = kDpi;
+  bool greys = false;  // the pages draw alike in greys
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
@@ -178,6 +199,7 @@ struct PageRun {
   std::vector<Drawn> calls;
   int taken = 0;
   int takenInBitmaps = 0;
+  int takenAsGreys = 0;
   bool heldAfter = false;  // a drawing ahead held once the document is closed
 };
 
@@ -207,6 +229,7 @@ PageRun RunPages(bool drawAhead, const std::string& pdf, const Case& c) {
   velquin_test::CloseDocument(host, doc);
   run.taken = host.DrawsTakenFromAhead();
   run.takenInBitmaps = host.DrawsTakenInTheirBitmaps();
+  run.takenAsGreys = host.DrawsTakenAsGreys();
   run.heldAfter = host.HoldsAheadDrawing();
   EXPECT_EQ(host.AcquiredPageCount(), 0);
   EXPECT_EQ(host.OpenDocumentCount(), 0);
@@ -216,8 +239,8 @@ PageRun RunPages(bool drawAhead, const std::string& pdf, const Case& c) {
 class AheadDrawing : public testing::TestWithParam<Case> {};
 
 // The run drawn ahead against the run drawn in place, call by call; the
-// calls taken from the drawing ahead.
-int ExpectDrawnAsInPlace(const std::string& pdf, const Case& c) {
+// run drawn ahead.
+PageRun ExpectDrawnAsInPlace(const std::string& pdf, const Case& c) {
   const PageRun inPlace = RunPages(false, pdf, c);
   const PageRun ahead = RunPages(true, pdf, c);
   EXPECT_EQ(inPlace.taken, 0);
@@ -228,6 +251,10 @@ int ExpectDrawnAsInPlace(const std::string& pdf, const Case& c) {
   // the bitmap takes; any other is stored from the drawing ahead.
   const bool inTheirBitmaps = win32::DisplayDepth() == 32 && !c.mono && !c.inset;
   EXPECT_EQ(ahead.takenInBitmaps, inTheirBitmaps ? ahead.taken : 0);
+  // Those of pages of greys alone are drawn in greys.
+  if (c.taken >= 0) {
+    EXPECT_EQ(ahead.takenAsGreys, inTheirBitmaps && c.greys ? ahead.taken : 0);
+  }
   EXPECT_EQ(ahead.calls.size(), inPlace.calls.size());
   for (size_t i = 0; i < ahead.calls.size() && i < inPlace.calls.size(); ++i) {
     EXPECT_EQ(ahead.calls[i].drawn, inPlace.calls[i].drawn) << "call " << i;
@@ -235,7 +262,7 @@ int ExpectDrawnAsInPlace(const std::string& pdf, const Case& c) {
     EXPECT_TRUE(ahead.calls[i].fetches == inPlace.calls[i].fetches) << "call " << i;
   }
   EXPECT_FALSE(ahead.heldAfter) << "what was drawn ahead outlives its document";
-  return ahead.taken;
+  return ahead;
 }
 
 TEST_P(AheadDrawing, EveryCallDrawsAsInPlace) {
@@ -251,38 +278,53 @@ TEST_P(AheadDrawing, EveryCallDrawsAsInPlace) {
 // all its calls.
 INSTANTIATE_TEST_SUITE_P(
     Runs, AheadDrawing,
-    testing::Values(Case{"pages in two bands", ContentPages(4), 2, 0, false, false, -1, 6},
-                    Case{"pages in three bands, turned a quarter", ContentPages(3), 3, 90, false, false, -1, 6},
-                    Case{"whole pages turned by their /Rotate 180", ContentPages(3, 180), 1, 0, false, false, -1, 2},
-                    Case{"whole pages with /Rotate 90, turned a half more", ContentPages(3, 90), 1, 180, false, false,
-                         -1, 2},
-                    Case{"monochrome bitmaps", ContentPages(3), 2, 270, true, false, -1, 4},
-                    Case{"update rectangles inside the bitmaps", ContentPages(3), 2, 0, false, true, -1, 4},
-                    // Page 3 is larger: its calls and page 4's are drawn in
-                    // place, page 5 repeats page 4.
-                    Case{"a page after a larger page", WithLargerPage(ContentPages(5), 2), 2, 0, false, false, -1, 4},
-                    // Page 3 cannot be drawn: nothing of it is drawn ahead,
-                    // and it raises as in place.
-                    Case{"a damaged page", WithDamagedPage(ContentPages(5), 2), 2, 0, false, false, -1, 4},
-                    // Page 3 of 5 was drawn ahead when the run ended.
-                    Case{"a run cancelled after page 2", ContentPages(5), 1, 0, false, false, 1, 1},
-                    Case{"one page", ContentPages(1), 2, 0, false, false, -1, 0},
-                    // Drawn in strips on every drawing thread when asked for.
-                    Case{"pages with images", ContentPages(4, 0, true), 2, 0, false, false, -1, 0},
-                    // 60 MB of pixels a call: more than a call drawn ahead
-                    // may hold.
-                    Case{"whole pages at 400 dpi", ContentPages(2), 1, 0, false, false, -1, 0, 400}));
+    testing::Values(
+        Case{"pages in two bands", ContentPages(4), 2, 0, false, false, -1, 6},
+        Case{"pages in three bands, turned a quarter", ContentPages(3), 3, 90, false, false, -1, 6},
+        Case{"whole pages turned by their /Rotate 180", ContentPages(3, 180), 1, 0, false, false, -1, 2},
+        Case{"whole pages with /Rotate 90, turned a half more", ContentPages(3, 90), 1, 180, false, false, -1, 2},
+        Case{"monochrome bitmaps", ContentPages(3), 2, 270, true, false, -1, 4},
+        Case{"update rectangles inside the bitmaps", ContentPages(3), 2, 0, false, true, -1, 4},
+        // Page 3 is larger: its calls and page 4's are drawn in
+        // place, page 5 repeats page 4.
+        Case{"a page after a larger page", WithLargerPage(ContentPages(5), 2), 2, 0, false, false, -1, 4},
+        // Page 3 cannot be drawn: nothing of it is drawn ahead,
+        // and it raises as in place.
+        Case{"a damaged page", WithDamagedPage(ContentPages(5), 2), 2, 0, false, false, -1, 4},
+        // Page 3 of 5 was drawn ahead when the run ended.
+        Case{"a run cancelled after page 2", ContentPages(5), 1, 0, false, false, 1, 1},
+        Case{"one page", ContentPages(1), 2, 0, false, false, -1, 0},
+        // Drawn ahead in greys where the bitmap takes the drawing.
+        Case{"pages of greys in two bands", GreyPages(4), 2, 0, false, false, -1, 6, kDpi, true},
+        Case{"whole pages of greys turned by their /Rotate 270", GreyPages(3, 270), 1, 90, false, false, -1, 2, kDpi,
+             true},
+        Case{"pages of greys in monochrome bitmaps", GreyPages(3), 2, 0, true, false, -1, 4, kDpi, true},
+        Case{"pages of greys, update rectangles inside", GreyPages(3), 2, 0, false, true, -1, 4, kDpi, true},
+        Case{"pages of greys after a page in colour",
+             [] {
+               std::vector<velquin_test::PdfPage> pages = GreyPages(4);
+               pages[0] = ContentPage(0);
+               return pages;
+             }(),
+             2, 0, false, false, -1, 6, kDpi, true},
+        // Drawn in strips on every drawing thread when asked for.
+        Case{"pages with images", ContentPages(4, 0, true), 2, 0, false, false, -1, 0},
+        // 60 MB of pixels a call: more than a call drawn ahead
+        // may hold.
+        Case{"whole pages at 400 dpi", ContentPages(2), 1, 0, false, false, -1, 0, 400}));
 
 // Real documents, their first four pages: lecture notes with figures and
 // images, a two-column paper (pages of one size: calls are taken; pages of
 // images, drawn in strips, are not drawn ahead), scanned
 // pages turned by their /Rotate with a crop box of their own each, pages of
-// other sizes and boxes, fax and JBIG2 images.
+// other sizes and boxes, fax and JBIG2 images; pages of black text drawn
+// ahead in greys (the paper, an encrypted document).
 struct CorpusCase {
   const char* file;
   int bands;
   int turn;
-  bool taken;  // pages of one size, some without images: calls are taken from the drawing ahead
+  bool taken;          // pages of one size, some without images: calls are taken from the drawing ahead
+  bool greys = false;  // and some of those pages draw alike in greys
 };
 void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file << " in " << c.bands << " bands"; }
 
@@ -291,17 +333,21 @@ class AheadDrawingCorpus : public testing::TestWithParam<CorpusCase> {};
 TEST_P(AheadDrawingCorpus, EveryCallDrawsAsInPlace) {
   VELQUIN_REQUIRE_CORPUS();
   const CorpusCase& c = GetParam();
-  const int taken =
+  const PageRun ahead =
       ExpectDrawnAsInPlace(velquin_test::CorpusFile(c.file), Case{c.file, {}, c.bands, c.turn, false, false, 3, -1});
   if (c.taken) {
-    EXPECT_GT(taken, 0);
+    EXPECT_GT(ahead.taken, 0);
+  }
+  if (c.greys && win32::DisplayDepth() == 32) {
+    EXPECT_GT(ahead.takenAsGreys, 0);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, AheadDrawingCorpus,
                          testing::Values(CorpusCase{"pypdf-geotopo-117p.pdf", 3, 90, true},
                                          CorpusCase{"pypdf-geotopo-117p.pdf", 1, 0, true},
-                                         CorpusCase{"pypdf-latex-multicolumn.pdf", 2, 180, true},
+                                         CorpusCase{"pypdf-latex-multicolumn.pdf", 2, 180, true, true},
+                                         CorpusCase{"qpdf-enc-r6-ownerpw-only.pdf", 2, 0, true, true},
                                          CorpusCase{"pdfcpu-hl1396-scan-rotated.pdf", 2, 0, false},
                                          CorpusCase{"qpdf-boxes-rotate.pdf", 2, 0, false},
                                          CorpusCase{"qpdf-fax-decode-parms.pdf", 2, 270, false},

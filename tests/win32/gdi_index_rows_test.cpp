@@ -6,6 +6,7 @@
 // around the steps' sizes, with the unused byte set at random.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <tuple>
@@ -183,6 +184,42 @@ TEST(IndexRows, RowsDoNotCarryTheRunOfTheRowBefore) {
             for (int x = 0; x < width; ++x) ASSERT_EQ(out[x], nearest) << width << " pixels, pixel " << x;
           }
         }
+  }
+}
+
+// A row held as greys (a byte a pixel) gets the indices of its 32-bit
+// pixels: every grey, in runs of white and black that cross the steps, in
+// rows of every width around the steps' sizes.
+TEST(IndexRows, GreysGetTheIndicesOfTheirPixels) {
+  std::vector<uint8_t> page;
+  for (int v = 0; v < 256; ++v) {
+    page.insert(page.end(), static_cast<size_t>(v * 37 % 71), v % 2 ? 255 : 0);
+    page.insert(page.end(), 1 + v % 3, static_cast<uint8_t>(v));
+  }
+  for (const auto& named : Tables()) {
+    std::vector<win32::Rgb> entries;
+    for (const Color& c : named.second) entries.push_back({c.r, c.g, c.b});
+    const win32::ColorMatcher matcher(entries);
+    for (const Kernel& k : kKernels) {
+      if (!win32::KernelRuns(k.kernel)) continue;
+      SCOPED_TRACE(std::string(named.first) + ", " + k.name);
+      win32::TrueColourRows rows(matcher, k.kernel);
+      size_t row = 0;
+      for (size_t at = 0; at < page.size(); ++row) {
+        const int width = static_cast<int>(std::min<size_t>(kWidths[row % std::size(kWidths)], page.size() - at));
+        const std::vector<uint8_t> greys(page.begin() + static_cast<std::ptrdiff_t>(at),
+                                         page.begin() + static_cast<std::ptrdiff_t>(at) + width);
+        std::vector<uint8_t> pixels;
+        for (uint8_t g : greys) pixels.insert(pixels.end(), {g, g, g, 255});
+        std::vector<uint8_t> expected(static_cast<size_t>(width));
+        rows.Map(pixels.data(), expected.data(), width);
+        std::vector<uint8_t> out(static_cast<size_t>(width) + 64, 0xA5);
+        rows.MapGreys(greys.data(), out.data(), width);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << "row " << row << " of " << width;
+        for (size_t x = width; x < out.size(); ++x) ASSERT_EQ(out[x], 0xA5) << "written past the row's end";
+        at += width;
+      }
+    }
   }
 }
 
