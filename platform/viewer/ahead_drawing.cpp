@@ -38,6 +38,10 @@ bool SameCall(const DrawCall& a, const DrawCall& b) {
          a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel;
 }
 
+bool WholeBitmap(const DrawCall& c) {
+  return c.bitsPerPixel == 32 && SameRect(c.clip, fz_make_irect(0, 0, c.width, c.height));
+}
+
 bool SameFrame(const fz_rect& boxA, const fz_matrix& ctmA, const fz_rect& boxB, const fz_matrix& ctmB) {
   return std::memcmp(&boxA, &boxB, sizeof boxA) == 0 && SameBits(ctmA, ctmB);
 }
@@ -91,11 +95,6 @@ size_t PixmapBytes(const fz_irect& clip, bool greys) {
   const int pixelBytes = greys ? 1 : 4;
   if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() / pixelBytes) return 0;
   return static_cast<size_t>(width * pixelBytes) * static_cast<size_t>(height);
-}
-
-// A call that a bitmap takes whole: all of a 32-bit bitmap.
-bool WholeBitmap(const DrawCall& c) {
-  return c.bitsPerPixel == 32 && SameRect(c.clip, fz_make_irect(0, 0, c.width, c.height));
 }
 
 // On the worker thread, through its own context.

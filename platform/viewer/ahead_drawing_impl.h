@@ -72,6 +72,8 @@ struct DrawCall {
 
 // The same pixels asked for: every field alike, the matrix bit for bit.
 bool SameCall(const DrawCall& a, const DrawCall& b);
+// A call that draws all of a 32-bit bitmap.
+bool WholeBitmap(const DrawCall& call);
 // Whether two pages have the same box and page matrix, bit for bit: the
 // plug-in draws them through the same calls.
 bool SameFrame(const fz_rect& boxA, const fz_matrix& ctmA, const fz_rect& boxB, const fz_matrix& ctmB);

@@ -46,6 +46,9 @@ struct HostConfig {
   // Whether the plug-in's next draw call is guessed and drawn ahead on a
   // worker while it codes the last one (off: every call draws in place).
   bool drawAhead = true;
+  // Whether the plug-in's whole-bitmap calls for a page of greys alone are
+  // drawn in greys (off: in colour, as every other call).
+  bool drawGreys = true;
 };
 
 // One call of ASExtensionMgrGetHFT, as logged by the host.

@@ -165,6 +165,28 @@ void DrawStrip(fz_context* ctx, const ListDrawing& d, const win32::BitmapSurface
   strip.failed = failed;
 }
 
+// Draws a page of greys (ListTraits::greys) whole into greys that the
+// bitmap selected in `dc` takes as its pixels, as a drawing ahead gives
+// them: a quarter of the bytes to paint and to fetch. False, the bitmap
+// untouched, when memory is short or the drawing fails: the call then draws
+// in place, and fails there as it should. Never raises.
+bool DrawnInGreys(fz_context* ctx, const ListDrawing& d, HDC dc, const DrawCall& call) {
+  const size_t bytes = static_cast<size_t>(call.width) * static_cast<size_t>(call.height);
+  uint8_t* greys = win32::AllocateBitmapPixels(bytes);
+  if (!greys) return false;
+  fz_pixmap* pix = nullptr;
+  fz_try(ctx) {
+    pix = fz_new_pixmap_with_data(ctx, fz_device_gray(ctx), call.width, call.height, nullptr, 0, call.width, greys);
+  }
+  fz_catch(ctx) { pix = nullptr; }
+  int errors = 0;
+  const bool drawn = pix && DrawListInto(ctx, d, pix, &errors) && errors == 0;
+  fz_drop_pixmap(ctx, pix);
+  if (drawn && win32::GiveGreys(dc, greys, bytes)) return true;
+  win32::FreeBitmapPixels(greys, bytes);
+  return false;
+}
+
 // What a draw of a page's list through the caller's matrix replays.
 ListDrawing DrawingOf(fz_display_list* list, const fz_rect& box, const fz_matrix& pageCtm, const fz_matrix& toDevice) {
   return {list, fz_concat(fz_invert_matrix(pageCtm), toDevice), PixelsInside(fz_transform_rect(box, toDevice))};
@@ -212,7 +234,7 @@ void DrawNextAhead(HostState& host, Document* doc, const DrawCall& drawn) noexce
   // A call drawn in strips uses every drawing thread when it comes; drawn
   // ahead on one worker it would be ready later than that.
   if (DrawnInStrips(traits)) return;
-  host.aheadDrawing->Start(*next, drawing, traits.greys);
+  host.aheadDrawing->Start(*next, drawing, traits.greys && host.config.drawGreys);
 }
 
 // Draws in place, or takes what was drawn ahead for the plug-in's call.
@@ -246,13 +268,19 @@ ASErrorCode DrawArea(HostState& host, Page& page, void* displayContext, const fz
   // Pixels a bitmap took from a drawing ahead show nowhere but in the call
   // they were drawn for.
   win32::ClearSourcePixels(dc, surface);
-  const int threads = DrawnInStrips(page.traits) ? DrawThreads(clip, host.config.drawThreads) : 1;
-  // Strips that cut one image would each decode it at once: it is decoded
-  // into the library's store first, and the strips find it there.
-  if (threads > 1) DecodeImagesAhead(host.ctx, page.list, drawing.ctm, clip, drawing.pagePixels);
-  const bool drawn =
-      DrawInStrips(*host.stripWorkers, clip, threads,
-                   [&drawing, &surface](fz_context* ctx, Strip& strip) { DrawStrip(ctx, drawing, surface, strip); });
+  // The plug-in's bitmaps are fetched, not shown: a page of greys drawn
+  // whole goes in greys, as the drawing ahead draws it.
+  bool drawn = byPlugin && host.config.drawGreys && page.traits.greys && WholeBitmap(call) &&
+               DrawnInGreys(host.ctx, drawing, dc, call);
+  if (!drawn) {
+    const int threads = DrawnInStrips(page.traits) ? DrawThreads(clip, host.config.drawThreads) : 1;
+    // Strips that cut one image would each decode it at once: it is
+    // decoded into the library's store first, and the strips find it there.
+    if (threads > 1) DecodeImagesAhead(host.ctx, page.list, drawing.ctm, clip, drawing.pagePixels);
+    drawn = DrawInStrips(*host.stripWorkers, clip, threads, [&drawing, &surface](fz_context* ctx, Strip& strip) {
+      DrawStrip(ctx, drawing, surface, strip);
+    });
+  }
   if (byPlugin) {
     if (drawn) DrawNextAhead(host, page.doc, call);
     host.aheadDrawing->FreeSpare();

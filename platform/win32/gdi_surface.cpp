@@ -56,6 +56,14 @@ void ClearSourcePixels(HDC dc, const BitmapSurface& surface) {
   b->greys = PixelMemory();
 }
 
+bool GiveGreys(HDC dc, uint8_t* greys, size_t bytes) {
+  Bitmap* b = SelectedBitmap(dc);
+  if (!b || b->bitsPerPixel != 32 || bytes != static_cast<size_t>(b->width) * static_cast<size_t>(b->height))
+    return false;
+  b->greys = PixelMemory(greys, bytes);
+  return true;
+}
+
 void StoreDeviceRow(int bitsPerPixel, uint8_t* row, int x, int count, const uint8_t* bgr, int sourcePixelBytes) {
   const size_t step = static_cast<size_t>(sourcePixelBytes);
   switch (bitsPerPixel) {

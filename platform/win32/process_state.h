@@ -92,6 +92,12 @@ BitmapSurface SurfaceToDraw(HDC dc);
 // bitmap's reads, and its greys dropped. Anything else is left alone. Never
 // raises.
 void ClearSourcePixels(HDC dc, const BitmapSurface& surface);
+// The 32-bit bitmap selected in `dc` takes `greys` (`bytes` from
+// AllocateBitmapPixels, a byte a pixel, rows top first) as the greys that
+// stand for its pixels (bitmap_pixels.h), whatever it held: a host that
+// drew the whole bitmap in greys gives them. False when no 32-bit bitmap
+// of bytes pixels is selected: the greys stay the caller's. Never raises.
+bool GiveGreys(HDC dc, uint8_t* greys, size_t bytes);
 
 // Stores a rectangle of 32-bit blue-green-red-x pixels into a surface,
 // converting to its format (8 bits: the nearest halftone colour; 1 bit: the

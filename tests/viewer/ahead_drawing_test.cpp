@@ -203,10 +203,13 @@ struct PageRun {
   bool heldAfter = false;  // a drawing ahead held once the document is closed
 };
 
-// The pages in order, as an export takes them, on a host of its own.
+// The pages in order, as an export takes them, on a host of its own. The
+// run drawn in place draws every call in colour too: the pixels against
+// which the drawing ahead, in greys or not, is held.
 PageRun RunPages(bool drawAhead, const std::string& pdf, const Case& c) {
   viewer::HostConfig config;
   config.drawAhead = drawAhead;
+  config.drawGreys = drawAhead;
   viewer::Host host(config);
   PageRun run;
   PDDoc doc = velquin_test::OpenThroughHost(host, pdf);
