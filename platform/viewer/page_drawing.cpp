@@ -12,12 +12,12 @@
 // writes straight into the bitmap's memory (blue, green, red, alpha in
 // the bitmap's own rows and stride), clipped to the update rectangle; on
 // 8, 16 and 24-bit displays it draws into a scratch band of 32-bit pixels
-// that the display's format then receives. A page with images is drawn in
-// strips of rows on several threads (draw_strips_impl.h), each strip
-// writing its own rows; every draw decodes an image over the part the
-// whole page shows (image_area_impl.h), so bands, strips and whole pages
-// draw it alike. The plug-in's next call is guessed and drawn ahead on a
-// worker while it codes the last one (ahead_drawing_impl.h).
+// that the display's format then receives. A page with images drawn in
+// place is drawn in strips of rows on several threads (draw_strips_impl.h),
+// each strip writing its own rows; every draw decodes an image over the
+// part the whole page shows (image_area_impl.h), so bands, strips and whole
+// pages draw it alike. The plug-in's next call is guessed and drawn ahead
+// on a worker while it codes the last one (ahead_drawing_impl.h).
 //
 // Which damage refuses a page (the host raises):
 // - the contents cannot be run at all (the library gives up on the page);
@@ -231,9 +231,11 @@ void DrawNextAhead(HostState& host, Document* doc, const DrawCall& drawn) noexce
     drawing = DrawingOf(ahead->list, ahead->page.box, ahead->page.pageCtm, next->toDevice);
     traits = ahead->traits;
   }
-  // A call drawn in strips uses every drawing thread when it comes; drawn
-  // ahead on one worker it would be ready later than that.
-  if (DrawnInStrips(traits)) return;
+  // A page with images is drawn ahead too, on one worker: drawn in strips
+  // when its call comes it would use both cores for the drawing, but only
+  // after the plug-in has coded the page before; drawn ahead it overlaps
+  // that coding (a page of the lecture notes' JPEG export takes about a
+  // sixth less on two cores).
   host.aheadDrawing->Start(*next, drawing, traits.greys && host.config.drawGreys);
 }
 

@@ -23,7 +23,7 @@ namespace {
 constexpr int kDpi = 60;
 
 // A page with shapes and text, and a 1-bit image if asked, each placed by
-// `i`. A page with an image is drawn in strips, never ahead.
+// `i`. A page with an image drawn in place is drawn in strips.
 velquin_test::PdfPage ContentPage(int i, bool withImage = false, double width = 612, double height = 792) {
   velquin_test::PdfPage page = velquin_test::LetterPage("Ahead, page " + std::to_string(i + 1));
   page.width = width;
@@ -310,15 +310,14 @@ INSTANTIATE_TEST_SUITE_P(
                return pages;
              }(),
              2, 0, false, false, -1, 6, kDpi, true},
-        // Drawn in strips on every drawing thread when asked for.
-        Case{"pages with images", ContentPages(4, 0, true), 2, 0, false, false, -1, 0},
+        // Drawn ahead on one worker, against strips drawn in place.
+        Case{"pages with images", ContentPages(4, 0, true), 2, 0, false, false, -1, 6},
         // 60 MB of pixels a call: more than a call drawn ahead
         // may hold.
         Case{"whole pages at 400 dpi", ContentPages(2), 1, 0, false, false, -1, 0, 400}));
 
 // Real documents, their first four pages: lecture notes with figures and
-// images, a two-column paper (pages of one size: calls are taken; pages of
-// images, drawn in strips, are not drawn ahead), scanned
+// images, a two-column paper (pages of one size: calls are taken), scanned
 // pages turned by their /Rotate with a crop box of their own each, pages of
 // other sizes and boxes, fax and JBIG2 images; pages of black text drawn
 // ahead in greys (the paper, an encrypted document).
