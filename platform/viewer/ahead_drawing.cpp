@@ -97,9 +97,9 @@ size_t PixmapBytes(const fz_irect& clip, bool greys) {
   return static_cast<size_t>(width * pixelBytes) * static_cast<size_t>(height);
 }
 
-// On the worker thread, through its own context.
-void DrawJob(fz_context* ctx, const DrawCall& call, bool greys, const ListDrawing& drawing, unsigned char* buffer,
-             fz_pixmap** result) {
+// A pixmap of the call's clip over the buffer, 32-bit or of greys; null
+// when memory is short. Never raises.
+fz_pixmap* PixmapOver(fz_context* ctx, const DrawCall& call, bool greys, unsigned char* buffer) {
   const int width = call.clip.x1 - call.clip.x0;
   fz_pixmap* pix = nullptr;
   fz_var(pix);
@@ -113,7 +113,15 @@ void DrawJob(fz_context* ctx, const DrawCall& call, bool greys, const ListDrawin
     pix->x = call.clip.x0;
     pix->y = call.clip.y0;
   }
-  fz_catch(ctx) { return; }  // no memory: the call draws in place
+  fz_catch(ctx) { return nullptr; }
+  return pix;
+}
+
+// On the worker thread, through its own context.
+void DrawJob(fz_context* ctx, const DrawCall& call, bool greys, const ListDrawing& drawing, unsigned char* buffer,
+             fz_pixmap** result) {
+  fz_pixmap* pix = PixmapOver(ctx, call, greys, buffer);
+  if (!pix) return;  // no memory: the call draws in place
   int errors = 0;
   if (DrawListInto(ctx, drawing, pix, &errors) && errors == 0)
     *result = pix;
@@ -122,6 +130,37 @@ void DrawJob(fz_context* ctx, const DrawCall& call, bool greys, const ListDrawin
 }
 
 }  // namespace
+
+DrawnAhead DrawCallAhead(fz_context* ctx, const DrawCall& call, const ListDrawing& drawing, bool greys) {
+  DrawnAhead drawn;
+  drawn.call = call;
+  drawn.greys = greys && WholeBitmap(call);
+  const size_t bytes = PixmapBytes(call.clip, drawn.greys);
+  if (bytes == 0 || bytes > kMaxAheadBytes) return drawn;
+  drawn.buffer = PixelBlock(bytes);
+  if (!drawn.buffer.get()) return drawn;
+  fz_pixmap* pix = nullptr;
+  DrawJob(ctx, call, drawn.greys, drawing, drawn.buffer.get(), &pix);
+  drawn.clean = pix != nullptr;
+  fz_drop_pixmap(ctx, pix);
+  return drawn;
+}
+
+void AheadDrawing::Adopt(DrawnAhead drawn, const ListDrawing& drawing) {
+  if (!drawn.clean) return;
+  Drop(false);
+  auto job = std::unique_ptr<Job>(new (std::nothrow) Job);
+  if (!job) return;
+  job->pixels = PixmapOver(ctx_, drawn.call, drawn.greys, drawn.buffer.get());
+  if (!job->pixels) return;
+  job->call = drawn.call;
+  job->drawing = drawing;
+  job->drawing.list = fz_keep_display_list(ctx_, drawing.list);
+  job->greys = drawn.greys;
+  job->buffer = std::move(drawn.buffer);
+  job_ = std::move(job);
+  adopted_++;
+}
 
 AheadDrawing::AheadDrawing(fz_context* ctx, TaskThreads& threads) : ctx_(ctx), threads_(threads) {
   win32::SetBitmapPixelSource(this);
@@ -187,7 +226,7 @@ bool AheadDrawing::Take(const DrawCall& call, const ListDrawing& drawing, const 
     if (job_->call.doc == call.doc && job_->call.page == call.page) Drop(true);
     return false;
   }
-  job_->worker.join();
+  if (job_->worker.joinable()) job_->worker.join();
   const bool stored = job_->pixels && StoreDrawn(target, job_->pixels);
   // The next call is most likely drawn ahead at the same size.
   Drop(true);

@@ -128,6 +128,21 @@ class PixelBlock {
   size_t bytes_ = 0;
 };
 
+// A call drawn ahead by another worker (the one that read its page ahead,
+// read_ahead.cpp): the call, how, and its pixels.
+struct DrawnAhead {
+  DrawCall call;
+  bool greys = false;
+  PixelBlock buffer;
+  bool clean = false;  // drawn whole, without an error
+};
+
+// Draws `call` from `drawing` on this thread, into memory of the kind
+// bitmaps take, in greys when `greys` and the call is for a whole 32-bit
+// bitmap. Not clean when memory is short, the call is larger than a
+// drawing ahead may hold, or the drawing fails. Never raises.
+DrawnAhead DrawCallAhead(fz_context* ctx, const DrawCall& call, const ListDrawing& drawing, bool greys);
+
 // The drawing held ahead, and the worker that makes it. It is the pixel
 // source of compatible bitmaps while it lives.
 class AheadDrawing : public win32::BitmapPixelSource {
@@ -156,6 +171,10 @@ class AheadDrawing : public win32::BitmapPixelSource {
   // drawn so. Never raises: without a thread or memory nothing is drawn
   // ahead.
   void Start(const DrawCall& call, const ListDrawing& drawing, bool greys);
+  // Holds a call drawn elsewhere (DrawCallAhead) from `drawing`, as if
+  // drawn here; what was held goes. A drawing that is not clean is
+  // dropped. Never raises.
+  void Adopt(DrawnAhead drawn, const ListDrawing& drawing);
   // Drops what is held for one page, or for any page of a document.
   void DropPage(const Document* doc, int page);
   void DropDocument(const Document* doc);
@@ -167,6 +186,7 @@ class AheadDrawing : public win32::BitmapPixelSource {
   int taken() const { return taken_; }
   int takenInBitmaps() const { return takenInBitmaps_; }
   int takenAsGreys() const { return takenAsGreys_; }
+  int adopted() const { return adopted_; }
 
  private:
   struct Job;
@@ -181,12 +201,17 @@ class AheadDrawing : public win32::BitmapPixelSource {
   int taken_ = 0;
   int takenInBitmaps_ = 0;
   int takenAsGreys_ = 0;
+  int adopted_ = 0;
 };
 
 // Stores a drawn 32-bit pixmap into the bitmap at the pixmap's place: at
 // 32 bits as drawn, at other depths converted as the display does. False
 // when it does not lie inside the bitmap. Never raises.
 bool StoreDrawn(const win32::BitmapSurface& surface, const fz_pixmap* pix);
+
+// What a draw of a page's list through the caller's matrix replays
+// (page_drawing.cpp).
+ListDrawing DrawingOf(fz_display_list* list, const fz_rect& box, const fz_matrix& pageCtm, const fz_matrix& toDevice);
 
 // Draws `drawing` over the pixmap's bounds into the pixmap, painting it
 // white first (page_drawing.cpp); false when the library gave up, and

@@ -181,6 +181,7 @@ int Host::DrawsTakenFromAhead() const { return state_->aheadDrawing->taken(); }
 bool Host::HoldsAheadDrawing() const { return state_->aheadDrawing->Holding(); }
 int Host::DrawsTakenInTheirBitmaps() const { return state_->aheadDrawing->takenInBitmaps(); }
 int Host::DrawsTakenAsGreys() const { return state_->aheadDrawing->takenAsGreys(); }
+int Host::DrawsAdoptedFromReading() const { return state_->aheadDrawing->adopted(); }
 void Host::FinishReadingAhead() {
   for (auto& [raw, doc] : state_->documents) state_->FinishReadAhead(doc.get());
 }

@@ -167,6 +167,9 @@ class Host {
   int DrawsTakenInTheirBitmaps() const;
   // Of those, the calls drawn in greys (the page draws alike in greys).
   int DrawsTakenAsGreys() const;
+  // Calls drawn by the worker that read their page ahead (asked for before
+  // it was read), then held as a drawing ahead.
+  int DrawsAdoptedFromReading() const;
   // Waits until every page being read ahead is read, so that what a draw
   // call may draw ahead does not depend on how far a worker got.
   void FinishReadingAhead();

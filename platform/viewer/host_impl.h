@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -72,11 +73,36 @@ struct LoadedPage {
 // display list with a context of the worker's own. Until the worker is
 // joined it alone uses the document; the host joins it before it touches
 // the document itself.
+// A draw call the host guessed for a page still being read ahead, with the
+// box and matrix of the page whose calls it repeats: drawn only for a page
+// of that frame (SameFrame), in greys if the page allows and `greys`.
+struct AheadRequest {
+  DrawCall call;
+  fz_rect frameBox{};
+  fz_matrix frameCtm{};
+  bool greys = false;
+};
+
 struct ReadAhead {
   int number = 0;
   fz_context* ctx = nullptr;  // the worker's, cloned from the host's
   // Set by the worker as it ends: joining it then waits for nothing.
   std::atomic<bool> done{false};
+  // Asks the worker to draw `request` once it has read the page; false
+  // when it has gone past that point (join it and draw ahead as for a page
+  // read). Host thread only. Never raises.
+  bool Ask(const AheadRequest& request) noexcept {
+    std::lock_guard<std::mutex> guard(requestLock);
+    if (requestClosed) return false;
+    this->request = request;
+    return true;
+  }
+  // The host's request, until the worker closes it for good.
+  std::mutex requestLock;
+  bool requestClosed = false;
+  std::optional<AheadRequest> request;
+  // What the worker drew of it; read once the worker is joined.
+  DrawnAhead drawn;
   // Read only once the worker is joined.
   bool loaded = false;
   LoadedPage page;

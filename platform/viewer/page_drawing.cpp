@@ -73,6 +73,10 @@ fz_irect DeviceClip(const fz_rect& area, int width, int height) {
 
 }  // namespace
 
+ListDrawing DrawingOf(fz_display_list* list, const fz_rect& box, const fz_matrix& pageCtm, const fz_matrix& toDevice) {
+  return {list, fz_concat(fz_invert_matrix(pageCtm), toDevice), PixelsInside(fz_transform_rect(box, toDevice))};
+}
+
 fz_display_list* ContentsList(fz_context* ctx, pdf_page* page) {
   fz_display_list* list = nullptr;
   fz_device* dev = nullptr;
@@ -187,11 +191,6 @@ bool DrawnInGreys(fz_context* ctx, const ListDrawing& d, HDC dc, const DrawCall&
   return false;
 }
 
-// What a draw of a page's list through the caller's matrix replays.
-ListDrawing DrawingOf(fz_display_list* list, const fz_rect& box, const fz_matrix& pageCtm, const fz_matrix& toDevice) {
-  return {list, fz_concat(fz_invert_matrix(pageCtm), toDevice), PixelsInside(fz_transform_rect(box, toDevice))};
-}
-
 // After the plug-in's call drew: the call guessed to come next is drawn
 // ahead, from the page in hand or from the next page read ahead. Never
 // raises: the call drew, and nothing drawn ahead is no failure of it.
@@ -217,17 +216,19 @@ void DrawNextAhead(HostState& host, Document* doc, const DrawCall& drawn) noexce
   } else {
     // The page is read ahead since its page before was acquired. Waiting
     // for the worker here would hold up the page in hand (a scan's image is
-    // decoded there): it is drawn ahead only once it is read.
-    const ReadAhead* ahead = doc->readAhead.get();
-    if (!ahead || !ahead->done.load(std::memory_order_acquire)) return;
+    // decoded there): a worker still reading it draws the call itself once
+    // it has read the page (read_ahead.cpp).
+    ReadAhead* ahead = doc->readAhead.get();
+    auto drawnPage = host.pageIndex.find({doc, drawn.page});
+    if (!ahead || ahead->number != next->page || drawnPage == host.pageIndex.end()) return;
+    const Page& before = *drawnPage->second;
+    if (!ahead->done.load(std::memory_order_acquire) &&
+        ahead->Ask({*next, before.box, before.pageCtm, host.config.drawGreys}))
+      return;
     host.FinishReadAhead(doc);
-    if (ahead->number != next->page || !ahead->list) return;
     // A page of another size or turn gets calls of its own: a guess from
     // this page's would be drawn for nothing, and dropping it waits for it.
-    auto drawnPage = host.pageIndex.find({doc, drawn.page});
-    if (drawnPage == host.pageIndex.end() ||
-        !SameFrame(drawnPage->second->box, drawnPage->second->pageCtm, ahead->page.box, ahead->page.pageCtm))
-      return;
+    if (!ahead->list || !SameFrame(before.box, before.pageCtm, ahead->page.box, ahead->page.pageCtm)) return;
     drawing = DrawingOf(ahead->list, ahead->page.box, ahead->page.pageCtm, next->toDevice);
     traits = ahead->traits;
   }

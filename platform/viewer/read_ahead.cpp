@@ -10,6 +10,12 @@
 // A worker is not stopped early: it runs to the end of one page (the
 // library's cancel flag is a plain int, not made for another thread to
 // write), then the host takes or drops what it read.
+//
+// A draw call the host guesses for the page while it is being read (the
+// plug-in drew the page before sooner than the worker read this one) is
+// drawn by the worker as soon as it has read the page: waiting for the
+// host to ask again would leave the drawing to the plug-in's own call. The
+// host adopts the drawing with the page (ahead_drawing_impl.h).
 #include "platform/viewer/draw_strips_impl.h"
 #include "platform/viewer/host_impl.h"
 
@@ -27,6 +33,22 @@ void ReadPage(ReadAhead* ahead, pdf_document* doc) {
   // Decoding a scan's image is most of drawing it: done here, it is off
   // the host's thread. (Decoding needs no document.)
   if (ahead->traits.images && ahead->scale > 0) DecodePageImages(ahead->ctx, ahead->list, ahead->page, ahead->scale);
+}
+
+// On the worker thread, once the page is read: the call the host asked
+// for meanwhile, if any; none can be asked for after this.
+void DrawRequested(ReadAhead* ahead) {
+  std::optional<AheadRequest> request;
+  {
+    std::lock_guard<std::mutex> guard(ahead->requestLock);
+    ahead->requestClosed = true;
+    request.swap(ahead->request);
+  }
+  if (!request || !ahead->list) return;
+  // A page of another size or turn gets calls of its own.
+  if (!SameFrame(request->frameBox, request->frameCtm, ahead->page.box, ahead->page.pageCtm)) return;
+  const ListDrawing drawing = DrawingOf(ahead->list, ahead->page.box, ahead->page.pageCtm, request->call.toDevice);
+  ahead->drawn = DrawCallAhead(ahead->ctx, request->call, drawing, request->greys && ahead->traits.greys);
 }
 
 }  // namespace
@@ -47,6 +69,7 @@ void HostState::ReadAheadAfter(Page* page) {
   if (!ahead->ctx) return;
   if (!taskThreads->Start(ahead->worker, [read = ahead.get(), pdf = doc->pdf] {
         ReadPage(read, pdf);
+        DrawRequested(read);
         read->done.store(true, std::memory_order_release);
       })) {
     fz_drop_context(ahead->ctx);
@@ -84,6 +107,10 @@ bool HostState::AdoptReadAhead(Document* doc, int number, Page** result) {
   Page* page = AddPage(doc, number, ahead->page);
   page->list = ahead->list;
   page->traits = ahead->traits;
+  if (ahead->drawn.clean) {
+    const ListDrawing drawing = DrawingOf(page->list, page->box, page->pageCtm, ahead->drawn.call.toDevice);
+    aheadDrawing->Adopt(std::move(ahead->drawn), drawing);
+  }
   doc->readAhead.reset();
   readAheadAdopted++;
   *result = page;

@@ -83,6 +83,10 @@ struct Case {
   int taken;      // calls whose pixels come from the drawing ahead; -1: not counted
   int dpi = kDpi;
   bool greys = false;  // the pages draw alike in greys
+  // Each call comes while the next page may still be read ahead: a call
+  // guessed for it then is drawn by the worker reading it. What is taken
+  // depends on the threads' timing and is not counted.
+  bool racing = false;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
@@ -158,7 +162,7 @@ int Pixels(ASFixed extent, ASFixed scale) {
 // ahead made in the bitmap's own memory).
 Drawn DrawBand(viewer::Host& host, PDPage page, const Case& c, int band, uint8_t fill) {
   // What is drawn ahead, and so counted, then depends on the calls alone.
-  host.FinishReadingAhead();
+  if (!c.racing) host.FinishReadingAhead();
   const ASFixedRect box = velquin_test::PageBox(host, page);
   const int rotation = (velquin_test::PageRotation(host, page) + c.turn) % 360;
   const ASFixedRect region = Band(box, rotation, band, c.bands);
@@ -200,6 +204,7 @@ struct PageRun {
   int taken = 0;
   int takenInBitmaps = 0;
   int takenAsGreys = 0;
+  int adopted = 0;         // drawn by the worker that read their page
   bool heldAfter = false;  // a drawing ahead held once the document is closed
 };
 
@@ -233,6 +238,7 @@ PageRun RunPages(bool drawAhead, const std::string& pdf, const Case& c) {
   run.taken = host.DrawsTakenFromAhead();
   run.takenInBitmaps = host.DrawsTakenInTheirBitmaps();
   run.takenAsGreys = host.DrawsTakenAsGreys();
+  run.adopted = host.DrawsAdoptedFromReading();
   run.heldAfter = host.HoldsAheadDrawing();
   EXPECT_EQ(host.AcquiredPageCount(), 0);
   EXPECT_EQ(host.OpenDocumentCount(), 0);
@@ -253,7 +259,10 @@ PageRun ExpectDrawnAsInPlace(const std::string& pdf, const Case& c) {
   // A call that draws a whole 32-bit bitmap is drawn ahead in the memory
   // the bitmap takes; any other is stored from the drawing ahead.
   const bool inTheirBitmaps = win32::DisplayDepth() == 32 && !c.mono && !c.inset;
-  EXPECT_EQ(ahead.takenInBitmaps, inTheirBitmaps ? ahead.taken : 0);
+  if (!c.racing) {
+    EXPECT_EQ(ahead.takenInBitmaps, inTheirBitmaps ? ahead.taken : 0);
+    EXPECT_EQ(ahead.adopted, 0) << "every page was read before its calls came";
+  }
   // Those of pages of greys alone are drawn in greys.
   if (c.taken >= 0) {
     EXPECT_EQ(ahead.takenAsGreys, inTheirBitmaps && c.greys ? ahead.taken : 0);
@@ -354,6 +363,38 @@ INSTANTIATE_TEST_SUITE_P(Corpus, AheadDrawingCorpus,
                                          CorpusCase{"qpdf-boxes-rotate.pdf", 2, 0, false},
                                          CorpusCase{"qpdf-fax-decode-parms.pdf", 2, 270, false},
                                          CorpusCase{"pdfjs-issue12963-jbig2.pdf", 1, 0, false}));
+
+// Pages whose reading ahead takes long (a large scan each, decoded by the
+// reader) drawn whole as soon as they are acquired: the guess for the next
+// page comes while it is still being read, and its reader draws it once it
+// has read it. Every call is the call drawn in place. Whether a reader was
+// still reading depends on the threads' timing: the run is made again
+// until one was, a few times at most.
+TEST(AheadDrawingWhileReading, ACallGuessedForAPageBeingReadIsDrawnByItsReader) {
+  std::vector<velquin_test::PdfPage> pages;
+  for (int i = 0; i < 6; ++i) {
+    velquin_test::PdfPage page = ContentPage(i);
+    velquin_test::BitImage scan{36, 36, 540, 720, 2400, 3200, {}};
+    const int rowBytes = (scan.columns + 7) / 8;
+    scan.bits.assign(static_cast<size_t>(rowBytes) * scan.rows, '\0');
+    unsigned state = 7u + static_cast<unsigned>(i);
+    for (char& byte : scan.bits) {
+      state = state * 1103515245u + 12345u;
+      byte = static_cast<char>(state >> 24);
+    }
+    page.images.push_back(scan);
+    pages.push_back(page);
+  }
+  velquin_test::ScratchDir dir;
+  const std::string pdf = dir.File("scans.pdf");
+  velquin_test::WriteFile(pdf, velquin_test::MakePdf(pages));
+  Case c{"scans read while drawn", {}, 1, 0, false, false, -1, -1};
+  c.racing = true;
+  int adopted = 0;
+  for (int attempt = 0; attempt < 5 && adopted == 0 && !testing::Test::HasFailure(); ++attempt)
+    adopted = ExpectDrawnAsInPlace(pdf, c).adopted;
+  EXPECT_GT(adopted, 0) << "no page was still being read when its call was guessed";
+}
 
 class AheadDrawingLife : public testing::Test {
  protected:
