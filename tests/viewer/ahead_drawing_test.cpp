@@ -365,9 +365,11 @@ INSTANTIATE_TEST_SUITE_P(Corpus, AheadDrawingCorpus,
                                          CorpusCase{"pdfjs-issue12963-jbig2.pdf", 1, 0, false}));
 
 // Pages whose reading ahead takes long (a large scan each, decoded by the
-// reader) drawn whole as soon as they are acquired: the guess for the next
-// page comes while it is still being read, and its reader draws it once it
-// has read it. Every call is the call drawn in place. Whether a reader was
+// reader) drawn whole as soon as they are acquired, at a resolution so low
+// that drawing one takes a small part of reading the next (at every
+// display depth, in the sanitizer build too): the guess for the next page
+// comes while it is still being read, and its reader draws it once it has
+// read it. Every call is the call drawn in place. Whether a reader was
 // still reading depends on the threads' timing: the run is made again
 // until one was, a few times at most.
 TEST(AheadDrawingWhileReading, ACallGuessedForAPageBeingReadIsDrawnByItsReader) {
@@ -388,10 +390,10 @@ TEST(AheadDrawingWhileReading, ACallGuessedForAPageBeingReadIsDrawnByItsReader) 
   velquin_test::ScratchDir dir;
   const std::string pdf = dir.File("scans.pdf");
   velquin_test::WriteFile(pdf, velquin_test::MakePdf(pages));
-  Case c{"scans read while drawn", {}, 1, 0, false, false, -1, -1};
+  Case c{"scans read while drawn", {}, 1, 0, false, false, -1, -1, 12};
   c.racing = true;
   int adopted = 0;
-  for (int attempt = 0; attempt < 5 && adopted == 0 && !testing::Test::HasFailure(); ++attempt)
+  for (int attempt = 0; attempt < 10 && adopted == 0 && !testing::Test::HasFailure(); ++attempt)
     adopted = ExpectDrawnAsInPlace(pdf, c).adopted;
   EXPECT_GT(adopted, 0) << "no page was still being read when its call was guessed";
 }
