@@ -92,11 +92,10 @@ void LoadBgrRow(const Bitmap& b, const uint8_t* src, uint8_t* out) {
   const int w = b.width;
   switch (b.bitsPerPixel) {
     case 32:
-      if (b.greys.get()) {
-        for (int i = 0; i < w; ++i, out += 3) out[0] = out[1] = out[2] = src[i];
-      } else {
+      if (b.greys.get())
+        WidenGreys(src, out, w);
+      else
         PackBgr(src, out, w);
-      }
       break;
     case 24:
       std::memcpy(out, src, static_cast<size_t>(w) * 3);

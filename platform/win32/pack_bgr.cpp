@@ -10,6 +10,10 @@ namespace win32 {
 
 namespace {
 
+void WidenPlain(const uint8_t* greys, uint8_t* out, int w) {
+  for (int i = 0; i < w; ++i, out += 3) out[0] = out[1] = out[2] = greys[i];
+}
+
 void PackPlain(const uint8_t* src, uint8_t* out, int w) {
   int i = 0;
   for (; i + 1 < w; ++i, src += 4, out += 3) std::memcpy(out, src, 4);
@@ -60,9 +64,40 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PackPermute64(const 
     _mm512_storeu_si512(out, _mm512_maskz_permutexvar_epi8(kPixelBytes, order, _mm512_loadu_si512(src)));
   PackShuffle32(src, out, w - i);
 }
+
+// 64 greys make 192 bytes: byte k of the j-th 64 is grey (64 j + k) / 3.
+// The permutes are masked with every byte kept, which spares them the
+// undefined source of the unmasked form.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void WidenPermute64(const uint8_t* greys, uint8_t* out, int w) {
+  alignas(64) uint8_t from[3][64];
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 64; ++k) from[j][k] = static_cast<uint8_t>((64 * j + k) / 3);
+  constexpr __mmask64 kEveryByte = ~__mmask64{0};
+  const __m512i first = _mm512_load_si512(from[0]);
+  const __m512i second = _mm512_load_si512(from[1]);
+  const __m512i third = _mm512_load_si512(from[2]);
+  int i = 0;
+  for (; i + 64 <= w; i += 64, out += 192) {
+    const __m512i g = _mm512_loadu_si512(greys + i);
+    _mm512_storeu_si512(out, _mm512_maskz_permutexvar_epi8(kEveryByte, first, g));
+    _mm512_storeu_si512(out + 64, _mm512_maskz_permutexvar_epi8(kEveryByte, second, g));
+    _mm512_storeu_si512(out + 128, _mm512_maskz_permutexvar_epi8(kEveryByte, third, g));
+  }
+  WidenPlain(greys + i, out, w - i);
+}
 #endif
 
 }  // namespace
+
+void WidenGreys(const uint8_t* greys, uint8_t* out, int width, PackWay way) {
+#if defined(__x86_64__)
+  if (way == PackWay::Permute64) return WidenPermute64(greys, out, width);
+#endif
+  (void)way;
+  WidenPlain(greys, out, width);
+}
+
+void WidenGreys(const uint8_t* greys, uint8_t* out, int width) { WidenGreys(greys, out, width, WidestPackWay()); }
 
 bool CanPack(PackWay way) {
 #if defined(__x86_64__)

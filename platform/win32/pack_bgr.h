@@ -1,5 +1,6 @@
-// 32-bit device pixels (blue, green, red, a fourth byte) packed into the
-// pixels of a 24-bit DIB row (blue, green, red). A 24-bit fetch packs every
+// 32-bit device pixels (blue, green, red, a fourth byte), or the greys that
+// stand for them, packed into the pixels of a 24-bit DIB row (blue, green,
+// red). A 24-bit fetch packs every
 // pixel of every page, so the packing takes the processor's widest byte
 // shuffles where it has them, checked once at run time; every way gives
 // the same bytes.
@@ -28,5 +29,12 @@ void PackBgr(const uint8_t* src, uint8_t* out, int width, PackWay way);
 
 // The same, the widest way.
 void PackBgr(const uint8_t* src, uint8_t* out, int width);
+
+// Widens `width` greys (bitmap_pixels.h) into 3 × width bytes at out, each
+// grey its pixel's blue, green and red, writing no byte past them: 64
+// greys a step where the processor has byte permutes (Permute64), else
+// one by one. Never raises.
+void WidenGreys(const uint8_t* greys, uint8_t* out, int width, PackWay way);
+void WidenGreys(const uint8_t* greys, uint8_t* out, int width);
 
 }  // namespace win32

@@ -80,3 +80,27 @@ TEST(PackBgr, EveryWayPacksAsThePlainOne) {
 }
 
 }  // namespace
+
+// Greys widened by byte permutes against one by one: each grey three
+// times, for every width across the 64-grey step and a page's width, and
+// no byte written past the row (the sanitizer build checks no grey is read
+// past it).
+TEST(WidenGreys, ThePermutesWidenAsOneByOne) {
+  if (!win32::CanPack(PackWay::Permute64)) GTEST_SKIP() << "the processor has no 64-byte permutes";
+  std::mt19937 random(11);
+  std::vector<int> widths;
+  for (int width = 0; width <= 200; ++width) widths.push_back(width);
+  widths.insert(widths.end(), {1275, 1700});
+  for (const int width : widths) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    std::vector<uint8_t> greys(static_cast<size_t>(width));
+    for (uint8_t& g : greys) g = static_cast<uint8_t>(random());
+    std::vector<uint8_t> plain(kMargin + size_t(width) * 3 + kMargin, kCanary);
+    std::vector<uint8_t> permuted = plain;
+    win32::WidenGreys(greys.data(), plain.data() + kMargin, width, PackWay::Plain);
+    win32::WidenGreys(greys.data(), permuted.data() + kMargin, width, PackWay::Permute64);
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(plain[kMargin + 3 * size_t(x) + c], greys[x]);
+    ASSERT_TRUE(permuted == plain) << "other bytes, or a byte written past the row";
+  }
+}
