@@ -175,20 +175,10 @@ void DrawStrip(fz_context* ctx, const ListDrawing& d, const win32::BitmapSurface
 // untouched, when memory is short or the drawing fails: the call then draws
 // in place, and fails there as it should. Never raises.
 bool DrawnInGreys(fz_context* ctx, const ListDrawing& d, HDC dc, const DrawCall& call) {
-  const size_t bytes = static_cast<size_t>(call.width) * static_cast<size_t>(call.height);
-  uint8_t* greys = win32::AllocateBitmapPixels(bytes);
-  if (!greys) return false;
-  fz_pixmap* pix = nullptr;
-  fz_try(ctx) {
-    pix = fz_new_pixmap_with_data(ctx, fz_device_gray(ctx), call.width, call.height, nullptr, 0, call.width, greys);
-  }
-  fz_catch(ctx) { pix = nullptr; }
-  int errors = 0;
-  const bool drawn = pix && DrawListInto(ctx, d, pix, &errors) && errors == 0;
-  fz_drop_pixmap(ctx, pix);
-  if (drawn && win32::GiveGreys(dc, greys, bytes)) return true;
-  win32::FreeBitmapPixels(greys, bytes);
-  return false;
+  DrawnAhead drawn = DrawCallAhead(ctx, call, d, true);
+  if (!drawn.clean || !drawn.greys || !win32::GiveGreys(dc, drawn.buffer.get(), drawn.buffer.bytes())) return false;
+  drawn.buffer.Release();  // the bitmap's now
+  return true;
 }
 
 // After the plug-in's call drew: the call guessed to come next is drawn
